@@ -1,0 +1,168 @@
+#include "driver/run.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "driver/choose_files.h"
+#include "gf/painter.h"
+#include "gf/postamble.h"
+#include "pxl/writer.h"
+
+namespace {
+
+constexpr int chars_per_line = 10;
+
+void start_up(run_state& run) {
+    say(run.rep, "%s", msg::banner);
+    for (int b = 0; b < 256; ++b) {
+        run.printable_table[static_cast<std::size_t>(b)] =
+            static_cast<unsigned char>(b >= 32 && b <= 126 ? b : '?');
+    }
+    run.chars_done = 0;
+    for (char_entry& e : run.char_table) {
+        e.pixel_width = e.pixel_height = e.x_offset = e.y_offset = e.raster_ptr = 0;
+    }
+}
+
+// The preamble: pre, the identification byte 131, a comment of k bytes.
+// Read without end-of-file tests: missing comment bytes read as 0 and echo
+// as question marks, and the first command then meets the end.
+void check_preamble(run_state& run) {
+    if (read_u8(run.gf) != gf_op::pre) fatal(run.rep, "%s", msg::bad_first_byte);
+    int32_t id = read_u8(run.gf);
+    if (id != gf_id_byte) {
+        gf_warning(run.rep, msg::identification, static_cast<unsigned>(gf_id_byte), static_cast<long>(id));
+    }
+    int32_t k = read_u8(run.gf);
+    std::fputc('\'', run.rep.out);
+    for (int32_t i = 0; i < k; ++i) {
+        std::fputc(run.printable_table[static_cast<std::size_t>(read_u8(run.gf))], run.rep.out);
+    }
+    std::fputs("'\n", run.rep.out);
+}
+
+// boc c[4] p[4] min_m[4] max_m[4] min_n[4] max_n[4], or
+// boc1 c del_m max_m del_n max_n with unsigned bytes.
+void read_character_box(run_state& run, int opcode) {
+    gf_reader& gf = run.gf;
+    glyph_state& g = run.glyph;
+    if (opcode == gf_op::boc1) {
+        g.char_code = read_u8(gf);
+        int32_t del_m = read_u8(gf);
+        g.max_m = read_u8(gf);
+        g.min_m = g.max_m - del_m;
+        int32_t del_n = read_u8(gf);
+        g.max_n = read_u8(gf);
+        g.min_n = g.max_n - del_n;
+    } else {
+        read_u16(gf);  // the code's high half is not kept
+        g.char_code = read_u16(gf);
+        read_s32(gf);  // pointer to the previous character of this code
+        g.min_m = read_s32(gf);
+        g.max_m = read_s32(gf);
+        g.min_n = read_s32(gf);
+        g.max_n = read_s32(gf);
+    }
+}
+
+void convert_character(run_state& run, int opcode) {
+    glyph_state& g = run.glyph;
+    read_character_box(run, opcode);
+    say(run.rep, msg::char_opens, static_cast<long>(g.char_code));
+    if (g.char_code > max_char_code) fatal(run.rep, "%s", msg::char_too_large);
+    // The limits are inclusive and a minimum is not compared with its
+    // maximum: a box whose minimum lies above its maximum is accepted and
+    // encodes as an empty character.
+    if (g.min_m < raster_min_m) fatal(run.rep, "%s", msg::left_limit);
+    if (g.max_m > raster_max_m) fatal(run.rep, "%s", msg::right_limit);
+    if (g.min_n < raster_min_n) fatal(run.rep, "%s", msg::bottom_limit);
+    if (g.max_n > raster_max_n) fatal(run.rep, "%s", msg::top_limit);
+    clear_raster(g.glyph_raster);
+    g.n = g.max_n;
+    g.m = g.min_m;
+    g.paint_color = 0;
+    if (!paint_character(run)) fatal(run.rep, "%s", msg::char_ended);
+    say(run.rep, "%s", msg::char_closes);
+    ++run.chars_done;
+    if (run.chars_done % chars_per_line == 0) std::fputc('\n', run.rep.out);
+}
+
+// The commands between characters, up to post.
+void convert_characters(run_state& run) {
+    using namespace gf_op;
+    gf_reader& gf = run.gf;
+    for (;;) {
+        run.rep.cmd_pos = gf.gf_pos;
+        int opcode = read_u8(gf);
+        int32_t param = read_first_param(gf, opcode);
+        if (fw_eof(gf.gf_file)) fatal(run.rep, "%s", msg::premature_end);
+        switch (opcode) {
+            case yyy:
+            case no_op:
+                break;
+            case xxx1:
+            case xxx2:
+            case xxx3:
+            case xxx4:
+                if (skip_string(gf, param)) gf_warning(run.rep, msg::non_ascii_xxx);
+                break;
+            case post:
+                return;
+            case boc:
+            case boc1:
+                convert_character(run, opcode);
+                break;
+            default:
+                // The last byte consumed: the opcode, or the end of its
+                // first parameter.
+                fatal(run.rep, msg::not_boc, static_cast<long>(gf.gf_pos - 1), static_cast<long>(opcode));
+        }
+    }
+}
+
+void convert(run_state& run) {
+    start_up(run);
+    rewind_gf(run.gf);
+    locate_postamble(run);
+    read_postamble(run);
+    rewind_gf(run.gf);
+    check_preamble(run);
+    start_pxl(run.pxl);
+    convert_characters(run);
+    std::fputc('\n', run.rep.out);
+    finish_pxl(run);
+    say(run.rep, msg::closing_count, static_cast<long>(run.chars_done));
+    if (run.chars_done != 1) say(run.rep, "%s", msg::closing_plural);
+    say(run.rep, "%s", msg::closing_end);
+}
+
+// The single exit route: every fatal error arrives here through abort_run.
+template <typename Steps>
+int guarded(run_state& run, Steps steps) {
+    try {
+        steps();
+        std::fflush(run.rep.out);
+        return 0;
+    } catch (const run_aborted&) {
+        // A PXL file without its directory and trailer would be read as a
+        // font by the next program; a device is left alone.
+        fw_close(run.pxl.pxl_file);
+        if (run.pxl.pxl_regular) std::remove(run.pxl.pxl_file.name);
+        std::fflush(run.rep.out);
+        return 1;
+    }
+}
+
+}  // namespace
+
+int convert_font(run_state& run) {
+    return guarded(run, [&] { convert(run); });
+}
+
+int quillmark_main(int argc, char** argv) {
+    auto run = std::make_unique<run_state>();
+    return guarded(*run, [&] {
+        choose_files(*run, argc - 1, argv + 1);
+        convert(*run);
+    });
+}

@@ -1,0 +1,26 @@
+// The conversion run: the order of one conversion and its single exit route.
+//
+// convert_font runs a conversion on files that are already open: it prints
+// the banner, has the postamble found and read, checks the preamble and
+// echoes its comment, walks the GF commands from character to character
+// (specials, yyy and no_op between them; boc and boc1 start a character,
+// whose code and box are checked against the raster's limits before it is
+// painted), and at post has the PXL directory and trailer written and prints
+// the closing count.
+//
+// Every fatal error prints its message and unwinds to the run's entry
+// (abort_run); the entry then removes the PXL file the run created, if it is
+// a regular file, so that no half-written font is left behind.
+#pragma once
+
+#include "driver/run_state.h"
+
+// Runs a conversion on run.gf.gf_file (open for reading) and
+// run.pxl.pxl_file (open for writing).  Returns the exit status: 0 once the
+// closing count has been printed and the PXL file is complete, 1 after a
+// fatal error, which removes the PXL file when run.pxl.pxl_regular says it
+// is a regular file.
+int convert_font(run_state& run);
+
+// The whole program: the file dialogue, then the conversion.
+int quillmark_main(int argc, char** argv);

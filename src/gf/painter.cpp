@@ -1,0 +1,81 @@
+#include "gf/painter.h"
+
+#include "driver/run_state.h"
+#include "pxl/encoder.h"
+
+namespace {
+
+// A run that would reach this column is refused.
+constexpr int64_t right_edge = raster_max_m;
+
+void paint_run(run_state& run, int64_t d) {
+    glyph_state& g = run.glyph;
+    if (g.m + d > right_edge) {
+        // Only the first refused run of a row is reported: it leaves m
+        // beyond the edge, and every later run of the row is refused quietly.
+        if (g.m <= right_edge) gf_warning(run.rep, msg::too_far_right);
+    } else if (g.paint_color == 1) {
+        paint_black(g.glyph_raster, g.n, g.m, d);
+    }
+    // A white run needs no writing: the character started on a clean raster
+    // and paints every pixel at most once.
+    g.m += d;
+    g.paint_color = 1 - g.paint_color;
+}
+
+bool ends_character(run_state& run, const char* warning) {
+    gf_warning(run.rep, warning);
+    say(run.rep, "%s", msg::char_abandoned);
+    return false;
+}
+
+}  // namespace
+
+bool paint_character(run_state& run) {
+    using namespace gf_op;
+    glyph_state& g = run.glyph;
+    for (;;) {
+        run.rep.cmd_pos = run.gf.gf_pos;
+        int opcode = read_u8(run.gf);
+        int64_t d = read_first_param(run.gf, opcode);
+        if (fw_eof(run.gf.gf_file)) fatal(run.rep, "%s", msg::premature_end);
+
+        if (opcode <= paint3) {
+            paint_run(run, d);
+        } else if (opcode >= skip0 && opcode <= skip3) {
+            g.n -= d + 1;
+            g.m = g.min_m;
+            g.paint_color = 0;
+        } else if (opcode >= new_row_0 && opcode <= new_row_164) {
+            g.n -= 1;
+            g.m = g.min_m + d;
+            g.paint_color = 1;
+        } else {
+            switch (opcode) {
+                case eoc:
+                    encode_glyph(run);
+                    return true;
+                case boc:
+                case boc1:
+                    return ends_character(run, msg::boc_before_eoc);
+                case pre:
+                    return ends_character(run, msg::pre_in_char);
+                case post:
+                case post_post:
+                    return ends_character(run, msg::post_in_char);
+                case xxx1:
+                case xxx2:
+                case xxx3:
+                case xxx4:
+                    if (skip_string(run.gf, d)) gf_warning(run.rep, msg::non_ascii_xxx);
+                    break;
+                case yyy:
+                case no_op:
+                    break;
+                default:  // char_loc, char_loc0 and the undefined 250..255
+                    gf_warning(run.rep, msg::undefined_command, opcode);
+                    break;
+            }
+        }
+    }
+}

@@ -1,0 +1,20 @@
+// The character painter: interprets the commands of one GF character, from
+// the first command after its boc or boc1 up to its eoc, into the glyph
+// raster, and has it encoded at eoc.
+//
+// The painter starts in the box's top row (n = max_n) at column min_m with
+// white.  A paint command paints d pixels in the current colour and toggles
+// it; skip0..skip3 move down d + 1 rows to column min_m in white;
+// new_row_0..new_row_164 move down one row to column min_m + d in black.
+// Specials (xxx1..xxx4), yyy and no_op change nothing.  A run that would
+// reach column 250 is refused, so that column is never painted; rows outside
+// the raster are never written.
+//
+// Returns true after eoc; false after a command that cannot occur inside a
+// character (boc, boc1, pre, post, post_post), its warning and the line "!"
+// printed.  The end of the GF file inside a character ends the run.
+#pragma once
+
+struct run_state;
+
+bool paint_character(run_state& run);

@@ -1,0 +1,139 @@
+#include "gf/postamble.h"
+
+#include <cmath>
+
+#include "driver/run_state.h"
+
+void locate_postamble(run_state& run) {
+    gf_reader& gf = run.gf;
+    // The last three bytes are signature bytes in any sound file and are not
+    // looked at; the scan never reads byte 0, the pre command.
+    run.postamble_pos = gf_size(gf) - 4;
+    int32_t b;
+    do {
+        if (run.postamble_pos == 0) fatal(run.rep, "%s", msg::all_223s);
+        seek_gf(gf, run.postamble_pos);
+        b = read_u8(gf);
+        --run.postamble_pos;
+    } while (b == gf_signature_byte);
+    if (b != gf_id_byte) fatal(run.rep, msg::id_byte_is, static_cast<long>(b));
+
+    int64_t pointer_pos = run.postamble_pos - 3;
+    seek_gf(gf, pointer_pos);
+    int32_t q = read_s32(gf);
+    if (q < 0 || q > pointer_pos) {
+        fatal(run.rep, msg::post_pointer, static_cast<long>(q), static_cast<long>(pointer_pos));
+    }
+    seek_gf(gf, q);
+    if (read_u8(gf) != gf_op::post) fatal(run.rep, msg::not_post, static_cast<long>(q));
+}
+
+void read_postamble(run_state& run) {
+    gf_reader& gf = run.gf;
+    report& rep = run.rep;
+    font_params& font = run.font;
+
+    run.postamble_pos = gf.gf_pos - 1;
+    say(rep, msg::postamble_at, static_cast<long>(run.postamble_pos));
+    read_s32(gf);  // pointer to the last character's boc
+    font.design_size = read_s32(gf);
+    font.check_sum = read_s32(gf);
+    say(rep, msg::design_size, static_cast<long>(font.design_size));
+    // 20 fraction bits shown through the 16.16 printer.
+    print_fixed(rep.out, font.design_size / 16);
+    say(rep, "%s", msg::fixed_ends);
+    say(rep, msg::check_sum, static_cast<long>(font.check_sum));
+
+    font.hppp = read_s32(gf);
+    font.vppp = read_s32(gf);
+    say(rep, msg::hppp, static_cast<long>(font.hppp));
+    print_fixed(rep.out, font.hppp);
+    say(rep, "%s", msg::fixed_ends);
+    say(rep, msg::vppp, static_cast<long>(font.vppp));
+    print_fixed(rep.out, font.vppp);
+    say(rep, "%s", msg::fixed_ends);
+    font.mag = mag_from_hppp(font.hppp);
+    say(rep, msg::mag, static_cast<long>(font.mag));
+
+    glyph_state& g = run.glyph;
+    g.min_m = read_s32(gf);
+    g.max_m = read_s32(gf);
+    g.min_n = read_s32(gf);
+    g.max_n = read_s32(gf);
+    say(rep, msg::m_range, static_cast<long>(g.min_m), static_cast<long>(g.max_m));
+    say(rep, msg::n_range, static_cast<long>(g.min_n), static_cast<long>(g.max_n));
+
+    int opcode;
+    for (;;) {
+        opcode = read_u8(gf);
+        if (opcode == gf_op::char_loc || opcode == gf_op::char_loc0) {
+            int32_t code = read_first_param(gf, opcode);
+            if (code > max_char_code) fatal(rep, "%s", msg::char_too_large);
+            if (opcode == gf_op::char_loc0) {
+                read_u8(gf);  // escapement in whole pixels
+            } else {
+                read_s32(gf);  // escapements, 16.16 pixels
+                read_s32(gf);
+            }
+            run.char_table[static_cast<std::size_t>(code)].tfm_width = read_s32(gf);
+            read_s32(gf);  // pointer to the character's boc
+        } else if (opcode != gf_op::no_op) {
+            break;
+        }
+    }
+    if (opcode != gf_op::post_post) gf_warning(rep, msg::should_be_postpost);
+    int32_t q = read_s32(gf);
+    if (q != run.postamble_pos) {
+        gf_warning(rep, msg::postamble_pointer, static_cast<long>(run.postamble_pos),
+                   static_cast<long>(q));
+    }
+    if (read_u8(gf) != gf_id_byte) gf_warning(rep, msg::trailing_id, static_cast<unsigned>(gf_id_byte));
+
+    // The signature runs to the end of the file.  The end is known as soon
+    // as the last byte has been read, so the last byte itself is never
+    // judged: a file ending in another byte passes as long as the 223s
+    // before it do.
+    int64_t start = gf.gf_pos;
+    while (!fw_eof(gf.gf_file)) {
+        if (read_u8(gf) != gf_signature_byte) break;
+    }
+    if (!fw_eof(gf.gf_file)) fatal(rep, msg::signature_byte, static_cast<long>(gf.gf_pos - 1));
+    if (gf.gf_pos < start + 4) gf_warning(rep, msg::few_signature_bytes);
+}
+
+void print_fixed(std::FILE* out, int32_t s) {
+    int64_t magnitude = s;
+    if (magnitude < 0) {
+        std::fputc('-', out);
+        magnitude = -magnitude;
+    }
+    std::fprintf(out, "%ld", static_cast<long>(magnitude / 65536));
+    int64_t t = 10 * (magnitude % 65536) + 5;
+    if (t == 5) return;
+    std::fputc('.', out);
+    int64_t delta = 10;
+    do {
+        if (delta > 65536) t = t + 32768 - delta / 2;  // round the fifth digit
+        std::fputc(static_cast<char>('0' + t / 65536), out);
+        t = 10 * (t % 65536);
+        delta *= 10;
+    } while (t > delta);
+}
+
+int32_t round_nearest(double x) {
+    // Each sum is a double before it is rounded, whatever the compiler keeps
+    // in its registers.
+    double r = x < 0.0 ? std::ceil(static_cast<double>(x - 0.5)) : std::floor(static_cast<double>(x + 0.5));
+    return static_cast<int32_t>(r);
+}
+
+int32_t mag_from_hppp(int32_t hppp) {
+    // 65536 x 200 / 72.27: the hppp of 200 pixels per inch, as the nearest
+    // double (bits 410623A2A02E7980).  The quotient and the product are
+    // formed with a 64-bit significand, then reduced to a double; each step
+    // is its own statement so that nothing is fused or reordered.
+    constexpr double hppp_at_200_dpi = 181364.32821364328;
+    long double quotient = static_cast<long double>(hppp) / static_cast<long double>(hppp_at_200_dpi);
+    long double product = quotient * 1000.0L;
+    return round_nearest(static_cast<double>(product));
+}

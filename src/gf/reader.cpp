@@ -1,0 +1,50 @@
+#include "gf/reader.h"
+
+int32_t read_first_param(gf_reader& g, int opcode) {
+    using namespace gf_op;
+    if (opcode < paint1) return opcode;  // paint_0 .. paint_63
+    if (opcode >= new_row_0 && opcode <= new_row_164) return opcode - new_row_0;
+    switch (opcode) {
+        case paint1:
+        case skip1:
+        case xxx1:
+        case char_loc:
+        case char_loc0:
+            return read_u8(g);
+        case paint2:
+        case skip2:
+        case xxx2:
+            return read_u16(g);
+        case paint3:
+        case skip3:
+        case xxx3:
+            return read_u24(g);
+        case xxx4:
+        case yyy:
+            return read_s32(g);
+        default:  // boc, boc1, eoc, skip0, no_op, pre, post, post_post, 250..255
+            return 0;
+    }
+}
+
+bool skip_string(gf_reader& g, int64_t length) {
+    bool outside = false;
+    for (; length > 0; --length) {
+        if (fw_eof(g.gf_file)) return true;
+        int32_t b = read_u8(g);
+        if (b < 32 || b > 126) outside = true;
+    }
+    return outside;
+}
+
+int64_t gf_size(gf_reader& g) { return fw_size(g.gf_file); }
+
+void seek_gf(gf_reader& g, int64_t pos) {
+    fw_seek(g.gf_file, pos);
+    g.gf_pos = pos;
+}
+
+void rewind_gf(gf_reader& g) {
+    fw_reset(g.gf_file, false);
+    g.gf_pos = 0;
+}

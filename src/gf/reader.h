@@ -1,0 +1,110 @@
+// The GF byte reader: big-endian integers of 1 to 4 bytes, the first
+// parameter of every GF opcode, and positioning.
+//
+// The reader owns the GF file's window and gf_pos, the count of bytes
+// consumed, which is the position of the next byte.  While the file is not at
+// its end the window holds the byte at gf_pos.
+//
+// Only read_u8 tests the end of the file (it then yields 0 and consumes
+// nothing).  The wider readers take the window byte once per byte of their
+// width; past the end the window keeps its last byte, so every missing byte
+// reads as that byte again, and gf_pos still advances by the full width.
+#pragma once
+
+#include <cstdint>
+
+#include "support/file_window.h"
+
+// GF opcodes.  A GF file is a preamble (pre, identification byte 131, a
+// comment), the characters (each from boc or boc1 to eoc, painted by the
+// commands between), and a postamble (post, the font's parameters, char_loc
+// or char_loc0 locators, post_post, a pointer back to post, the
+// identification byte and at least four bytes 223).
+namespace gf_op {
+inline constexpr int paint_0 = 0;  // paint_0 .. paint_63: run length in the opcode
+inline constexpr int paint1 = 64;
+inline constexpr int paint2 = 65;
+inline constexpr int paint3 = 66;
+inline constexpr int boc = 67;
+inline constexpr int boc1 = 68;
+inline constexpr int eoc = 69;
+inline constexpr int skip0 = 70;
+inline constexpr int skip1 = 71;
+inline constexpr int skip2 = 72;
+inline constexpr int skip3 = 73;
+inline constexpr int new_row_0 = 74;  // new_row_0 .. new_row_164
+inline constexpr int new_row_164 = 238;
+inline constexpr int xxx1 = 239;
+inline constexpr int xxx2 = 240;
+inline constexpr int xxx3 = 241;
+inline constexpr int xxx4 = 242;
+inline constexpr int yyy = 243;
+inline constexpr int no_op = 244;
+inline constexpr int char_loc = 245;
+inline constexpr int char_loc0 = 246;
+inline constexpr int pre = 247;
+inline constexpr int post = 248;
+inline constexpr int post_post = 249;
+// 250 .. 255 are undefined.
+}  // namespace gf_op
+
+inline constexpr int gf_id_byte = 131;
+inline constexpr int gf_signature_byte = 223;
+
+struct gf_reader {
+    file_window gf_file;
+    int64_t gf_pos = 0;
+};
+
+inline int32_t read_u8(gf_reader& g) {
+    if (fw_eof(g.gf_file)) return 0;
+    int32_t b = g.gf_file.window[0];
+    fw_get(g.gf_file);
+    ++g.gf_pos;
+    return b;
+}
+
+// Takes the window byte and reads ahead, with no test for the end.
+inline uint32_t take_byte(gf_reader& g) {
+    uint32_t b = g.gf_file.window[0];
+    fw_get(g.gf_file);
+    return b;
+}
+
+inline int32_t read_u16(gf_reader& g) {
+    uint32_t v = take_byte(g) << 8;
+    v |= take_byte(g);
+    g.gf_pos += 2;
+    return static_cast<int32_t>(v);
+}
+
+inline int32_t read_u24(gf_reader& g) {
+    uint32_t v = take_byte(g) << 16;
+    v |= take_byte(g) << 8;
+    v |= take_byte(g);
+    g.gf_pos += 3;
+    return static_cast<int32_t>(v);
+}
+
+inline int32_t read_s32(gf_reader& g) {
+    uint32_t v = take_byte(g) << 24;
+    v |= take_byte(g) << 16;
+    v |= take_byte(g) << 8;
+    v |= take_byte(g);
+    g.gf_pos += 4;
+    return static_cast<int32_t>(v);  // two's complement, as C++20 defines it
+}
+
+// The first parameter of a command, read from the bytes after its opcode or
+// implied by the opcode itself.
+int32_t read_first_param(gf_reader& g, int opcode);
+
+// Reads the `length` bytes of a special's string (nothing for a length of 0
+// or less) and tells whether any of them lies outside the printable 32..126.
+// Bytes missing at the end of the file read as 0, so they count as outside;
+// once the file has ended the rest are not read one by one.
+bool skip_string(gf_reader& g, int64_t length);
+
+int64_t gf_size(gf_reader& g);
+void seek_gf(gf_reader& g, int64_t pos);
+void rewind_gf(gf_reader& g);

@@ -1,0 +1,43 @@
+// The PXL writer: every byte of the PXL file passes through put_pxl_byte,
+// which counts it in pxl_bytes_out.  That count divided by 4 is the word
+// address the file stores for each raster and for the directory.
+//
+// start_pxl writes the identification word before the first character;
+// finish_pxl writes the directory and the trailer after the last one, then
+// flushes and closes the file and ends the run if any byte failed to reach
+// it.  The layout is described in pxl/layout.h.
+#pragma once
+
+#include <cstdint>
+
+#include "support/file_window.h"
+
+struct pxl_writer {
+    file_window pxl_file;
+    int64_t pxl_bytes_out = 0;
+    int64_t dir_ptr = 0;
+    bool pxl_regular = false;  // a regular file, removed if the run fails
+};
+
+struct run_state;
+
+inline void put_pxl_byte(pxl_writer& w, int b) {
+    w.pxl_file.window[0] = static_cast<unsigned char>(b);
+    fw_put(w.pxl_file);
+    ++w.pxl_bytes_out;
+}
+
+// Writes the low 16 bits of v, high byte first, for every v from -65536 up.
+// Below that the same arithmetic decides the bytes (-99999 gives 122, 97).
+void put_pxl_half(pxl_writer& w, int64_t v);
+
+void put_pxl_word(pxl_writer& w, int32_t v);
+
+void start_pxl(pxl_writer& w);
+
+// Ends the run with a fatal message when the PXL file has lost bytes (the
+// stream's error indicator), or when the next word address no longer fits
+// the file's 32-bit fields.
+void check_pxl_output(run_state& run);
+
+void finish_pxl(run_state& run);

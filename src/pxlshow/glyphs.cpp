@@ -1,0 +1,65 @@
+#include "pxlshow/glyphs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace pxlshow {
+
+void draw_glyph(std::FILE* out, const pxl_font& f, int code) {
+    const pxl_char& c = f.chars[code];
+    const int64_t width = c.width;
+    const int64_t height = c.height;
+    const int64_t ref_col = c.x_offset;
+    const int64_t ref_row = c.y_offset;
+
+    std::fprintf(out, "character %d", code);
+    if (code > 32 && code < 127) std::fprintf(out, " '%c'", code);
+    std::fprintf(out, ": width %lld, height %lld, x offset %lld, y offset %lld, tfm width %ld\n",
+                 static_cast<long long>(width), static_cast<long long>(height),
+                 static_cast<long long>(ref_col), static_cast<long long>(ref_row),
+                 static_cast<long>(c.tfm_width));
+
+    // How far the reference pixel lies outside the raster, in each direction.
+    const int64_t out_left = std::max<int64_t>(0, -ref_col);
+    const int64_t out_right = std::max<int64_t>(0, ref_col - (width - 1));
+    const int64_t out_top = std::max<int64_t>(0, -ref_row);
+    const int64_t out_bottom = std::max<int64_t>(0, ref_row - (height - 1));
+    const bool marked = std::max({out_left, out_right, out_top, out_bottom}) <= max_reach;
+    if (!marked)
+        std::fprintf(out, "(the reference pixel, column %lld row %lld, is too far outside the "
+                          "raster to be drawn)\n",
+                     static_cast<long long>(ref_col), static_cast<long long>(ref_row));
+
+    int64_t col0 = 0, col1 = width, row0 = 0, row1 = height;  // half-open
+    if (marked) {
+        col0 = std::min(col0, ref_col);
+        col1 = std::max(col1, ref_col + 1);
+        row0 = std::min(row0, ref_row);
+        row1 = std::max(row1, ref_row + 1);
+    }
+
+    std::string line;
+    for (int64_t row = row0; row < row1; ++row) {
+        line.assign(marked && row == ref_row ? "> " : "  ");
+        for (int64_t col = col0; col < col1; ++col) {
+            const bool inside = row >= 0 && row < height && col >= 0 && col < width;
+            const bool black = inside && pixel(f, code, static_cast<uint32_t>(row),
+                                               static_cast<uint32_t>(col));
+            if (marked && row == ref_row && col == ref_col)
+                line.push_back(black ? '@' : '+');
+            else
+                line.push_back(!inside ? ' ' : black ? '#' : '.');
+        }
+        line.push_back('\n');
+        std::fputs(line.c_str(), out);
+    }
+    if (marked) {
+        line.assign(static_cast<size_t>(2 + ref_col - col0), ' ');
+        line.append("^\n");
+        std::fputs(line.c_str(), out);
+    }
+    std::fputc('\n', out);
+}
+
+}  // namespace pxlshow

@@ -1,0 +1,25 @@
+// Characters drawn in the terminal, one text line per raster row.
+//
+// A black pixel is '#', a white one '.'.  The reference pixel, the one in
+// column x_offset and row y_offset counted from the raster's top-left pixel,
+// is '@' when black and '+' when white; its row is marked with '>' on the
+// left and its column with '^' on a line below the drawing.  When the
+// reference pixel lies outside the raster, the drawing is widened to reach
+// it, with blanks for the cells outside the raster; but by no more than
+// max_reach cells, so that a wild offset cannot flood the terminal: past
+// that the heading says where the reference pixel is and no mark is drawn.
+#pragma once
+
+#include <cstdio>
+
+#include "pxlshow/pxl_file.h"
+
+namespace pxlshow {
+
+inline constexpr int max_reach = 64;
+
+// Draws character `code`, which must be present with a sound raster,
+// followed by a blank line.
+void draw_glyph(std::FILE* out, const pxl_font& f, int code);
+
+}  // namespace pxlshow

@@ -1,0 +1,73 @@
+// Reading a PXL file from memory and checking its structure.
+//
+// The layout itself is described once, in pxl/layout.h.  This unit decodes
+// the words of a file held in a byte buffer into a plain struct and reports
+// every place where the bytes break that layout, each with the byte offset
+// where a reader would trip over it.
+//
+// The checks come in two stages.  The frame first: the length is a whole
+// number of words and at least one empty font long, the identification word
+// opens and closes the file, and the directory pointer is at least 1 and
+// agrees with the length.  When any of these fails nothing else in the file
+// can be located, so the check stops there.  Then each directory entry whose
+// raster pointer is not 0 (0 marks an absent character): its raster, height
+// rows of row_words(width) words from the raster pointer on, lies inside the
+// raster area (words 1 .. dir_ptr-1), and every row has 0 in the bits right
+// of its last pixel.  A character with width 0 or height 0 has no raster
+// words, so its pointer may be any word from 1 up to dir_ptr: an empty
+// raster ending where the area ends is still inside it.  Rasters may share
+// words (a writer may store identical glyphs once), so overlaps are allowed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pxlshow {
+
+// One directory entry, decoded.
+struct pxl_char {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    int16_t x_offset = 0;
+    int16_t y_offset = 0;
+    uint32_t raster_ptr = 0;  // 0: no such character in the font
+    int32_t tfm_width = 0;
+
+    bool present() const { return raster_ptr != 0; }
+};
+
+// A place where the file breaks the layout.
+struct pxl_problem {
+    int64_t offset = 0;  // byte offset in the file
+    std::string text;
+};
+
+struct pxl_font {
+    int64_t file_bytes = 0;
+    bool frame_ok = false;       // the trailer and directory could be located
+    int32_t check_sum = 0;
+    int32_t mag = 0;
+    int32_t design_size = 0;     // 20 fraction bits, in points
+    int32_t dir_ptr = 0;         // word address of the directory
+    std::array<pxl_char, 128> chars{};
+    std::array<bool, 128> raster_ok{};  // present and its raster checked sound
+    std::vector<uint32_t> words;        // the whole file, decoded
+    std::vector<pxl_problem> problems;  // in file order of discovery
+
+    bool sound() const { return frame_ok && problems.empty(); }
+};
+
+// Decodes and checks the `size` bytes at `data`.  Never reads outside them.
+pxl_font read_pxl(const unsigned char* data, size_t size);
+
+// Whether pixel (row, col) of character `code` is black.  Only for a
+// character whose raster_ok is set, and row < height, col < width.
+bool pixel(const pxl_font& f, int code, uint32_t row, uint32_t col);
+
+// A 20-fraction-bit fixed-point number as a double.
+inline double fix_to_double(int32_t v) { return v / 1048576.0; }
+
+}  // namespace pxlshow

@@ -1,0 +1,164 @@
+#include "support/file_window.h"
+
+#include <cstring>
+
+#include "support/names.h"
+
+namespace {
+
+// Opens a record's name.  The reserved device names are the operating
+// system's business, not the file system's: they never reach a regular file
+// of that name.
+std::FILE* open_name(const char* name, const char* mode) {
+    if (const system_device* dev = find_device(name)) {
+        return dev->path ? std::fopen(dev->path, mode) : nullptr;
+    }
+    return std::fopen(name, mode);
+}
+
+}  // namespace
+
+file_window::~file_window() { fw_close(*this); }
+
+void fw_create(file_window& f, const char* default_name, int elem_size) {
+    fw_close(f);
+    f.elem_size = static_cast<int16_t>(elem_size);
+    f.window.assign(static_cast<std::size_t>(elem_size), 0);
+    std::snprintf(f.name, sizeof f.name, "%s", default_name);
+    f.text_mode = false;
+    f.writing = false;
+}
+
+void fw_assign(file_window& f, char* name, int capacity) {
+    if (capacity >= 0) name[capacity] = '\0';
+    normalize_name(f.name, name, fw_name_capacity);
+}
+
+void fw_assign_exact(file_window& f, const char* name) {
+    std::snprintf(f.name, sizeof f.name, "%s", name);
+}
+
+void fw_reset(file_window& f, bool text_mode) {
+    f.writing = false;
+    fw_close(f);
+    // POSIX streams make no difference between text and binary mode.
+    f.stream = open_name(f.name, text_mode ? "r" : "rb");
+    f.text_mode = text_mode;
+    if (f.stream) fw_get(f);
+}
+
+void fw_rewrite(file_window& f, bool text_mode) {
+    f.writing = true;
+    fw_close(f);
+    f.stream = open_name(f.name, text_mode ? "w" : "wb");
+    f.text_mode = text_mode;
+}
+
+void fw_close(file_window& f) {
+    if (f.stream) {
+        std::fclose(f.stream);
+        f.stream = nullptr;
+    }
+}
+
+void fw_get_slow(file_window& f) {
+    if (f.text_mode) {
+        int c = getc_unlocked(f.stream);
+        if (c != EOF) f.window[0] = static_cast<unsigned char>(c);
+        return;
+    }
+    // A short read at the end must not disturb the window, so read into a
+    // scratch element first.
+    std::vector<unsigned char> element(f.window.size());
+    if (std::fread(element.data(), element.size(), 1, f.stream) == 1) {
+        f.window.swap(element);
+    }
+}
+
+void fw_put_slow(file_window& f) {
+    if (f.text_mode) {
+        putc_unlocked(f.window[0], f.stream);
+    } else {
+        std::fwrite(f.window.data(), f.window.size(), 1, f.stream);
+    }
+}
+
+void fw_seek(file_window& f, int64_t k) {
+    if (f.stream == nullptr) return;
+    int64_t byte = k * f.elem_size;
+    // The stream refuses a negative position; going to the end instead keeps
+    // the promise that such a seek leaves the file at its end.
+    if (k < 0 || std::fseek(f.stream, static_cast<long>(byte), SEEK_SET) != 0) {
+        std::fseek(f.stream, 0, SEEK_END);
+    }
+    if (!f.writing) fw_get(f);
+}
+
+int64_t fw_size(file_window& f) {
+    if (f.stream == nullptr) return 0;
+    std::fseek(f.stream, 0, SEEK_END);
+    long end = std::ftell(f.stream);
+    return end < 0 ? 0 : end / f.elem_size;
+}
+
+void normalize_name(char* dest, const char* source, int capacity) {
+    int room = capacity - 1;
+    int out = 0;
+    const char* p = source;
+    auto copy = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (room > 0) {
+                dest[out++] = p[i];
+                --room;
+            }
+        }
+        p += count;
+    };
+    auto ends_name = [](char c) { return c == '\0' || c == ' '; };
+    auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+
+    if (p[0] != '\0' && p[1] == ':') copy(2);
+    for (;;) {
+        if (ends_name(*p)) break;
+        int count = 0;
+        while (!ends_name(p[count]) && p[count] != '.' && !is_separator(p[count])) ++count;
+        copy(count < 8 ? count : 8);
+        p += count - (count < 8 ? count : 8);
+        if (ends_name(*p)) break;
+        bool separator = is_separator(*p);
+        copy(1);
+        if (separator) continue;
+        count = 0;
+        while (!ends_name(p[count]) && !is_separator(p[count])) ++count;
+        copy(count < 3 ? count : 3);
+        p += count - (count < 3 ? count : 3);
+        if (ends_name(*p)) break;
+        copy(1);
+    }
+    dest[out] = '\0';
+}
+
+void skip_input_line() {
+    while (!std::feof(stdin)) {
+        int c = std::getchar();
+        if (c == '\n' || c == '\r' || c == EOF) return;
+    }
+}
+
+bool read_input_line(char* buffer, int capacity) {
+    int length = 0;
+    int c = std::getchar();
+    if (c == EOF) {
+        buffer[0] = '\0';
+        return false;
+    }
+    while (c != EOF && c != '\n' && c != '\r') {
+        if (length < capacity) buffer[length++] = static_cast<char>(c);
+        // An over-long answer keeps its first `capacity` characters; the rest
+        // is consumed here, since the line's remainder is skipped anyway.
+        c = std::getchar();
+    }
+    if (c != EOF) std::ungetc(c, stdin);
+    buffer[length] = '\0';
+    return true;
+}

@@ -1,0 +1,34 @@
+#include "support/messages.h"
+
+#include <cstdarg>
+
+void abort_run() { throw run_aborted{}; }
+
+void say(report& r, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(r.out, format, args);
+    va_end(args);
+}
+
+void gf_warning(report& r, const char* format, ...) {
+    // The first conversion of every warning text is cmd_pos; the caller's
+    // arguments fill the rest.  Splitting the text at its prefix keeps the
+    // table's texts whole.
+    constexpr char prefix[] = "%1ld: ! ";
+    constexpr std::size_t prefix_length = sizeof prefix - 1;
+    std::fprintf(r.out, "%ld: ! ", static_cast<long>(r.cmd_pos));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(r.out, format + prefix_length, args);
+    va_end(args);
+    std::fputc('\n', r.out);
+}
+
+void fatal(report& r, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(r.out, format, args);
+    va_end(args);
+    abort_run();
+}

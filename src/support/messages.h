@@ -1,0 +1,105 @@
+// Everything the converter says on the console, in one table, and the three
+// ways it says it.
+//
+// A warning is the GF position of the command being interpreted (cmd_pos),
+// ": ! ", its text and a newline; the run goes on.  A fatal message begins
+// with a blank, so that it can continue a progress line, and has no newline
+// after it; the run then ends through abort_run, which unwinds to the entry.
+// Nothing is read, written or printed after a fatal message.
+//
+// Numbers are printed in decimal without padding: every %1ld takes a long
+// (64-bit here, so positions and sizes print exactly) and %1u an unsigned.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace msg {
+
+// The run
+inline constexpr char banner[] = "This is Quillmark, Version 2.1 [1d]\n";
+inline constexpr char bad_first_byte[] = " Bad GF file: First byte isn't start of preamble!!";
+inline constexpr char identification[] = "%1ld: ! identification byte should be %1u not %1ld!";
+inline constexpr char premature_end[] = " Bad GF file: the file ended prematurely!";
+inline constexpr char non_ascii_xxx[] = "%1ld: ! non-ASCII character in xxx command!";
+inline constexpr char not_boc[] = " Bad GF file: byte %1ld is not boc (%1ld)!";
+inline constexpr char char_opens[] = "[%1ld";
+inline constexpr char char_closes[] = "]";
+inline constexpr char char_too_large[] = " Character number too large";
+inline constexpr char left_limit[] = " Pixels beyond left limit";
+inline constexpr char right_limit[] = " Pixels beyond right limit";
+inline constexpr char bottom_limit[] = " Pixels beyond bottom limit";
+inline constexpr char top_limit[] = " Pixels beyond top limit";
+inline constexpr char char_ended[] = " Bad GF file: char ended unexpectedly!";
+inline constexpr char closing_count[] = "Font had %1ld character";
+inline constexpr char closing_plural[] = "s";
+inline constexpr char closing_end[] = " altogether";
+
+// The postamble
+inline constexpr char all_223s[] = " Bad GF file: all 223s!";
+inline constexpr char id_byte_is[] = " Bad GF file: ID byte is %1ld!";
+inline constexpr char post_pointer[] = " Bad GF file: post pointer %1ld at byte %1ld!";
+inline constexpr char not_post[] = " Bad GF file: byte %1ld is not post!";
+inline constexpr char postamble_at[] = "Postamble starts at byte %1ld.\n";
+inline constexpr char design_size[] = "design size = %1ld (";
+inline constexpr char check_sum[] = "check sum = %1ld\n";
+inline constexpr char hppp[] = "hppp = %1ld (";
+inline constexpr char vppp[] = "vppp = %1ld (";
+inline constexpr char fixed_ends[] = ")\n";
+inline constexpr char mag[] = "mag = %1ld\n";
+inline constexpr char m_range[] = "min m = %1ld, max m = %1ld\n";
+inline constexpr char n_range[] = "min n = %1ld, max n = %1ld\n";
+inline constexpr char should_be_postpost[] = "%1ld: ! should be postpost!";
+inline constexpr char postamble_pointer[] = "%1ld: ! postamble pointer should be %1ld not %1ld";
+inline constexpr char trailing_id[] = "%1ld: ! identification byte should be %1u";
+inline constexpr char signature_byte[] = " Bad GF file: signature in byte %1ld should be 223!";
+inline constexpr char few_signature_bytes[] = "%1ld: ! not enough signature bytes at end of file";
+
+// Inside a character
+inline constexpr char boc_before_eoc[] = "%1ld: ! boc occurred before eoc";
+inline constexpr char pre_in_char[] = "%1ld: ! preamble command within a character!";
+inline constexpr char post_in_char[] = "%1ld: ! postamble command within a character!";
+inline constexpr char char_abandoned[] = "!\n";
+inline constexpr char undefined_command[] = "%1ld: ! undefined command %1d!";
+inline constexpr char too_far_right[] = "%1ld: ! character extends too far to the right for me";
+inline constexpr char duplicate_glyph[] = "%1ld: ! Duplicate glyph";
+inline constexpr char mod4_error[] = "%1ld: ! Mod 4 error in |encode_glyph|";
+
+// The PXL file
+inline constexpr char alignment[] = " This can't happen: alignment";
+inline constexpr char write_failed[] = " Cannot write output file %s!";
+inline constexpr char pxl_too_large[] = " Output file %s outgrows its 32-bit word addresses!";
+
+// The file dialogue
+inline constexpr char input_prompt[] = "Input file [.gf] = ";
+inline constexpr char output_prompt[] = "Output file [%s.pxl] = ";
+inline constexpr char cannot_open_arg[] = "Cannot open input file %s\n";
+inline constexpr char cannot_create_arg[] = "Cannot create output file %s\n";
+inline constexpr char cannot_open_answer[] = "Cannot open input file: %s\n";
+inline constexpr char cannot_create_answer[] = "Cannot create output file: %s\n";
+inline constexpr char output_is_input[] = "Output file %s is the input file\n";
+inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
+inline constexpr char blank_line[] = "\n";
+
+}  // namespace msg
+
+// Where the run's report goes, and the position its warnings carry.
+struct report {
+    std::FILE* out = stdout;
+    int64_t cmd_pos = 0;
+};
+
+// Thrown by abort_run and caught only at the entry of a run.
+struct run_aborted {};
+
+// Ends the run at once; the caller has printed the fatal message.
+[[noreturn]] void abort_run();
+
+void say(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints cmd_pos, then the text (whose first conversion takes cmd_pos), then
+// a newline.  The remaining arguments follow cmd_pos.
+void gf_warning(report& r, const char* format, ...);
+
+// Prints a fatal message and ends the run.
+[[noreturn]] void fatal(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
