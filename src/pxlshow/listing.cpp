@@ -18,12 +18,12 @@ void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
     // The TFM width is a fraction of the design size; in points it is that
     // fraction times the design size.
     const double design_pt = fix_to_double(f.design_size);
-    std::fprintf(out, "\ncode width height x-off y-off raster-ptr  tfm-width (design size, pt)\n");
+    std::fprintf(out, "\ncode width height  x-off  y-off raster-ptr   tfm-width (design size, pt)\n");
     for (int code = 0; code < 128; ++code) {
         const pxl_char& c = f.chars[code];
         if (!c.present()) continue;
         const double fraction = fix_to_double(c.tfm_width);
-        std::fprintf(out, "%4d %5u %6u %5d %5d %10lu %10ld (%.5f, %.5f pt)\n", code,
+        std::fprintf(out, "%4d %5u %6u %6d %6d %10lu %11ld (%.5f, %.5f pt)\n", code,
                      unsigned{c.width}, unsigned{c.height}, int{c.x_offset}, int{c.y_offset},
                      static_cast<unsigned long>(c.raster_ptr), static_cast<long>(c.tfm_width),
                      fraction, fraction * design_pt);
