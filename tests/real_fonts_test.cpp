@@ -1,0 +1,669 @@
+// End to end: the converter run on real fonts that METAFONT made
+// (tests/fonts/make_fonts.sh), its PXL files compared with what an
+// independent reading of each GF file says they must hold.
+//
+// The independent reading is gftype's listing of the font, committed beside
+// it: with -mnemonics gftype lists every command of every character, so the
+// pixels are rebuilt here from the listed paint, skip and new_row commands
+// alone, and the postamble's numbers are taken from the listing too.  Nothing
+// here reads the GF bytes, and no TeX installation is needed to run it.
+//
+// The fonts without a listing are the ones that break one of the raster's
+// limits; for them the converter must stop at the right character with the
+// right message and leave no PXL file.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pxl/layout.h"
+#include "temp_dir.h"
+
+#ifndef QUILLMARK_EXE
+#error "QUILLMARK_EXE must name the converter's executable"
+#endif
+#ifndef FONTS_DIR
+#error "FONTS_DIR must name the folder of test fonts"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The converter's raster: every character's box must lie within these
+// columns and rows.
+constexpr int raster_min_m = -50;
+constexpr int raster_max_m = 250;
+constexpr int raster_min_n = -70;
+constexpr int raster_max_n = 148;
+
+// hppp, in pixels per point with 16 fraction bits, of a 200-dpi font, whose
+// magnification a PXL file states as 1000: 200 / 72.27 * 65536.
+constexpr double hppp_at_200_dpi = 181364.32821364328;
+
+// ---------------------------------------------------------------------------
+// Reading a gftype listing
+
+// One character as the listing gives it: the box from boc (or boc1) and the
+// pixels painted inside it.
+struct listed_char {
+    int code = 0;
+    int line = 0;  // of "beginning of char" in the listing
+    int min_m = 0, max_m = 0, min_n = 0, max_n = 0;
+    std::set<std::pair<int, int>> black;  // (m, n) of every black pixel
+
+    // gftype's picture of it, when the listing has pictures: the top-left
+    // pixel's column and row, and the rows as printed ('*' black).
+    bool has_picture = false;
+    bool picture_blank = false;  // "(The character is entirely blank.)"
+    int picture_m = 0, picture_top_n = 0, picture_bottom_n = 0;
+    std::vector<std::string> picture_rows;
+};
+
+struct font_listing {
+    std::string name;
+    std::vector<listed_char> chars;        // in the file's order
+    std::map<int, int32_t> tfm_widths;     // code -> width, from char_loc
+    int64_t design_size = -1, check_sum = -1, hppp = -1;
+    long stated_count = -1;                // "The file had N characters"
+};
+
+[[noreturn]] void listing_error(const std::string& name, int line, const std::string& what) {
+    throw std::runtime_error(name + ":" + std::to_string(line) + ": " + what);
+}
+
+// The painting state of the character being read, as GF defines it: the
+// current row n, column m and colour.
+struct painter {
+    listed_char* ch;
+    int m = 0, n = 0;
+    bool black = false;
+};
+
+// "paint (13)2(4)1": each item is one paint command, its run length in
+// parentheses when it is painted white.  The listing's form of each item is
+// checked against the colour the commands so far have left.
+void apply_paints(painter& p, const std::string& text, const std::string& name, int line) {
+    static const std::regex item(R"(\((\d+)\)|(\d+))");
+    std::string rest = text;
+    auto begin = std::sregex_iterator(rest.begin(), rest.end(), item);
+    std::size_t covered = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        const std::smatch& mt = *it;
+        if (static_cast<std::size_t>(mt.position()) != covered) listing_error(name, line, "unreadable paint list");
+        covered += static_cast<std::size_t>(mt.length());
+        bool white_item = mt[1].matched;
+        int d = std::stoi(white_item ? mt[1].str() : mt[2].str());
+        if (white_item == p.black) listing_error(name, line, "paint item of the wrong colour");
+        if (p.black) {
+            for (int i = 0; i < d; ++i) p.ch->black.insert({p.m + i, p.n});
+        }
+        p.m += d;
+        p.black = !p.black;
+    }
+    if (covered != rest.size()) listing_error(name, line, "unreadable paint list");
+}
+
+font_listing read_listing(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    font_listing f;
+    f.name = path.filename().string();
+    std::vector<std::string> lines;
+    for (std::string s; std::getline(in, s);) lines.push_back(s);
+
+    static const std::regex boc_line(R"(^\d+: beginning of char (\d+): (-?\d+)<=m<=(-?\d+) (-?\d+)<=n<=(-?\d+)$)");
+    static const std::regex initially(R"(^\(initially n=(-?\d+)\)(?: paint (.*))?$)");
+    static const std::regex move_line(R"(^\d+: (newrow|skip0|skip1|skip2|skip3) (\d+) \(n=(-?\d+)\)(?: paint (.*))?$)");
+    static const std::regex paint_line(R"(^\d+: paint (.*)$)");
+    static const std::regex eoc_line(R"(^\d+: eoc$)");
+    static const std::regex other_command(R"(^\d+: .*$)");
+    static const std::regex picture_top(R"(^\.<--This pixel's lower left corner is at \((-?\d+),(-?\d+)\) in METAFONT coordinates$)");
+    static const std::regex picture_bottom(R"(^\.<--This pixel's upper left corner is at \((-?\d+),(-?\d+)\) in METAFONT coordinates$)");
+    static const std::regex design_size(R"(^design size = (-?\d+) \()");
+    static const std::regex check_sum(R"(^check sum = (-?\d+)$)");
+    static const std::regex hppp(R"(^hppp = (-?\d+) \()");
+    static const std::regex char_loc(R"(^Character (\d+): dx -?\d+ \([^)]*\)(?:, dy -?\d+ \([^)]*\))?, width (-?\d+) \([^)]*\), loc (-?\d+)$)");
+    static const std::regex total(R"(^The file had (\d+) characters? altogether\.$)");
+
+    std::smatch mt;
+    std::size_t i = 0;
+    auto line_no = [&](std::size_t k) { return static_cast<int>(k + 1); };
+    while (i < lines.size()) {
+        const std::string& s = lines[i];
+        if (std::regex_match(s, mt, boc_line)) {
+            listed_char ch;
+            ch.line = line_no(i);
+            ch.code = std::stoi(mt[1].str());
+            ch.min_m = std::stoi(mt[2].str());
+            ch.max_m = std::stoi(mt[3].str());
+            ch.min_n = std::stoi(mt[4].str());
+            ch.max_n = std::stoi(mt[5].str());
+            painter p{&ch, ch.min_m, ch.max_n, false};
+            bool ended = false;
+            for (++i; i < lines.size() && !ended; ++i) {
+                const std::string& t = lines[i];
+                int ln = line_no(i);
+                if (std::regex_match(t, mt, initially)) {
+                    if (std::stoi(mt[1].str()) != p.n) listing_error(f.name, ln, "first row is not max n");
+                    if (mt[2].matched) apply_paints(p, mt[2].str(), f.name, ln);
+                } else if (std::regex_match(t, mt, move_line)) {
+                    std::string cmd = mt[1].str();
+                    int k = std::stoi(mt[2].str());
+                    if (cmd == "newrow") {
+                        // new_row_k: down one row, to column min_m + k, black.
+                        p.n -= 1;
+                        p.m = ch.min_m + k;
+                        p.black = true;
+                    } else {
+                        // skip d: down d + 1 rows, to column min_m, white.
+                        p.n -= k + 1;
+                        p.m = ch.min_m;
+                        p.black = false;
+                    }
+                    if (std::stoi(mt[3].str()) != p.n) listing_error(f.name, ln, "row after " + cmd + " disagrees");
+                    if (mt[4].matched) apply_paints(p, mt[4].str(), f.name, ln);
+                } else if (std::regex_match(t, mt, paint_line)) {
+                    apply_paints(p, mt[1].str(), f.name, ln);
+                } else if (std::regex_match(t, eoc_line)) {
+                    ended = true;
+                } else if (std::regex_match(t, other_command)) {
+                    // Specials and no-ops change no pixel, but METAFONT puts
+                    // none inside characters: anything else is a misreading.
+                    listing_error(f.name, ln, "unexpected command inside a character: " + t);
+                } else {
+                    listing_error(f.name, ln, "unexpected line inside a character: " + t);
+                }
+            }
+            if (!ended) listing_error(f.name, ch.line, "character without eoc");
+            // The picture, if the listing has them, follows eoc.
+            if (i < lines.size() && std::regex_match(lines[i], mt, picture_top)) {
+                ch.has_picture = true;
+                ch.picture_m = std::stoi(mt[1].str());
+                ch.picture_top_n = std::stoi(mt[2].str()) - 1;
+                std::size_t first = i;
+                for (++i; i < lines.size() && !std::regex_match(lines[i], mt, picture_bottom); ++i) {
+                    ch.picture_rows.push_back(lines[i]);
+                }
+                if (i == lines.size()) listing_error(f.name, line_no(first), "picture without its last line");
+                ch.picture_bottom_n = std::stoi(mt[2].str());
+                ++i;
+            } else if (i < lines.size() && lines[i] == "(The character is entirely blank.)") {
+                ch.has_picture = true;
+                ch.picture_blank = true;
+                ++i;
+            }
+            f.chars.push_back(std::move(ch));
+            continue;
+        }
+        if (std::regex_search(s, mt, design_size)) f.design_size = std::stoll(mt[1].str());
+        else if (std::regex_match(s, mt, check_sum)) f.check_sum = std::stoll(mt[1].str());
+        else if (std::regex_search(s, mt, hppp)) f.hppp = std::stoll(mt[1].str());
+        else if (std::regex_match(s, mt, char_loc)) {
+            int code = std::stoi(mt[1].str());
+            if (!f.tfm_widths.emplace(code, static_cast<int32_t>(std::stoll(mt[2].str()))).second) {
+                listing_error(f.name, line_no(i), "two char_locs for one code");
+            }
+        } else if (std::regex_match(s, mt, total)) {
+            f.stated_count = std::stol(mt[1].str());
+        }
+        ++i;
+    }
+    if (f.design_size < 0 || f.check_sum == -1 || f.hppp < 0) listing_error(f.name, 0, "postamble numbers missing");
+    if (f.stated_count != static_cast<long>(f.chars.size())) listing_error(f.name, 0, "character count disagrees");
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// The PXL file the listing calls for
+
+// A glyph as rows of '#' (black) and '.' (white), top row first.
+using glyph_rows = std::vector<std::string>;
+
+struct dir_entry {
+    int width = 0, height = 0, x_offset = 0, y_offset = 0;
+    uint32_t raster_ptr = 0;
+    int32_t tfm_width = 0;
+    bool operator==(const dir_entry&) const = default;
+};
+
+struct expected_pxl {
+    std::array<dir_entry, pxl::dir_entries> dir{};
+    std::map<int, glyph_rows> glyphs;  // the characters with black pixels
+    std::map<int, int> file_order;     // code -> index in the GF file
+    uint32_t check_sum = 0, mag = 0, design_size = 0, dir_ptr = 0;
+    std::vector<uint8_t> bytes;
+};
+
+void put_word(std::vector<uint8_t>& b, uint32_t w) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(w >> shift));
+}
+
+uint32_t halves(int high, int low) {
+    return (static_cast<uint32_t>(high) & 0xffffu) << 16 | (static_cast<uint32_t>(low) & 0xffffu);
+}
+
+expected_pxl expect_pxl(const font_listing& f) {
+    expected_pxl e;
+    for (const auto& [code, w] : f.tfm_widths) {
+        if (code >= 0 && code < pxl::dir_entries) e.dir[static_cast<std::size_t>(code)].tfm_width = w;
+    }
+    put_word(e.bytes, static_cast<uint32_t>(pxl::id));
+    for (std::size_t k = 0; k < f.chars.size(); ++k) {
+        const listed_char& ch = f.chars[k];
+        e.file_order[ch.code] = static_cast<int>(k);
+        dir_entry& d = e.dir[static_cast<std::size_t>(ch.code)];
+        uint32_t here = static_cast<uint32_t>(e.bytes.size() / 4);
+        if (ch.black.empty()) {
+            d.width = d.height = 0;
+            d.x_offset = -(ch.max_m + 1);
+            d.y_offset = ch.max_n;
+            d.raster_ptr = here;
+            continue;
+        }
+        // The box narrowed to the black pixels.
+        int lo_m = ch.black.begin()->first, hi_m = lo_m, lo_n = ch.black.begin()->second, hi_n = lo_n;
+        for (auto [m, n] : ch.black) {
+            lo_m = std::min(lo_m, m);
+            hi_m = std::max(hi_m, m);
+            lo_n = std::min(lo_n, n);
+            hi_n = std::max(hi_n, n);
+        }
+        d.width = hi_m - lo_m + 1;
+        d.height = hi_n - lo_n + 1;
+        d.x_offset = -lo_m;
+        d.y_offset = hi_n;
+        d.raster_ptr = here;
+        glyph_rows rows;
+        for (int n = hi_n; n >= lo_n; --n) {
+            std::string row;
+            for (int m = lo_m; m <= hi_m; ++m) row += ch.black.count({m, n}) ? '#' : '.';
+            for (int64_t w = 0; w < pxl::row_words(d.width); ++w) {
+                uint32_t word = 0;
+                for (int bit = 0; bit < 32; ++bit) {
+                    std::size_t col = static_cast<std::size_t>(w * 32 + bit);
+                    if (col < row.size() && row[col] == '#') word |= 0x80000000u >> bit;
+                }
+                put_word(e.bytes, word);
+            }
+            rows.push_back(row);
+        }
+        e.glyphs[ch.code] = rows;
+    }
+    e.dir_ptr = static_cast<uint32_t>(e.bytes.size() / 4);
+    for (const dir_entry& d : e.dir) {
+        put_word(e.bytes, halves(d.width, d.height));
+        put_word(e.bytes, halves(d.x_offset, d.y_offset));
+        put_word(e.bytes, d.raster_ptr);
+        put_word(e.bytes, static_cast<uint32_t>(d.tfm_width));
+    }
+    e.check_sum = static_cast<uint32_t>(f.check_sum);
+    e.mag = static_cast<uint32_t>(static_cast<int32_t>(std::round(static_cast<double>(f.hppp) / hppp_at_200_dpi * 1000.0)));
+    e.design_size = static_cast<uint32_t>(f.design_size);
+    for (uint32_t w : {e.check_sum, e.mag, e.design_size, e.dir_ptr, static_cast<uint32_t>(pxl::id)}) put_word(e.bytes, w);
+    return e;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the converter's PXL file
+
+uint32_t word_at(const std::vector<uint8_t>& b, std::size_t w) {
+    std::size_t i = 4 * w;
+    return static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 |
+           static_cast<uint32_t>(b[i + 2]) << 8 | static_cast<uint32_t>(b[i + 3]);
+}
+
+dir_entry entry_at(const std::vector<uint8_t>& b, std::size_t dir_ptr, int code) {
+    std::size_t at = 4 * dir_ptr + static_cast<std::size_t>(pxl::dir_entry_bytes * code);
+    auto u16 = [&](int off) { return static_cast<uint16_t>(b[at + off] << 8 | b[at + off + 1]); };
+    dir_entry d;
+    d.width = u16(pxl::entry_width);
+    d.height = u16(pxl::entry_height);
+    d.x_offset = static_cast<int16_t>(u16(pxl::entry_x_offset));
+    d.y_offset = static_cast<int16_t>(u16(pxl::entry_y_offset));
+    d.raster_ptr = word_at(b, (at + pxl::entry_raster_ptr) / 4);
+    d.tfm_width = static_cast<int32_t>(word_at(b, (at + pxl::entry_tfm_width) / 4));
+    return d;
+}
+
+// The glyph an entry points at, or nothing if its raster does not lie
+// between the identification word and the directory.
+std::optional<glyph_rows> glyph_at(const std::vector<uint8_t>& b, std::size_t dir_ptr, const dir_entry& d) {
+    int64_t rw = pxl::row_words(d.width);
+    if (d.raster_ptr < 1 || static_cast<int64_t>(d.raster_ptr) + rw * d.height > static_cast<int64_t>(dir_ptr)) {
+        return std::nullopt;
+    }
+    glyph_rows rows;
+    for (int r = 0; r < d.height; ++r) {
+        std::string row;
+        for (int c = 0; c < d.width; ++c) {
+            uint32_t w = word_at(b, d.raster_ptr + static_cast<std::size_t>(r * rw + c / 32));
+            row += (w & (0x80000000u >> (c % 32))) ? '#' : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Expected and actual side by side, the differing rows marked.
+std::string side_by_side(const glyph_rows& expected, const glyph_rows& actual) {
+    std::size_t left = 8;
+    for (const std::string& r : expected) left = std::max(left, r.size());
+    std::ostringstream out;
+    out << "  " << std::string("expected").append(left - 8, ' ') << "   actual\n";
+    for (std::size_t r = 0; r < std::max(expected.size(), actual.size()); ++r) {
+        std::string e = r < expected.size() ? expected[r] : "";
+        std::string a = r < actual.size() ? actual[r] : "";
+        out << (e == a ? "  " : "! ") << e << std::string(left - e.size(), ' ') << "   " << a << '\n';
+    }
+    return out.str();
+}
+
+std::string describe(const dir_entry& d) {
+    std::ostringstream out;
+    out << d.width << "x" << d.height << " offsets (" << d.x_offset << "," << d.y_offset << ") raster "
+        << d.raster_ptr << " tfm " << d.tfm_width;
+    return out.str();
+}
+
+// ---------------------------------------------------------------------------
+// Running the converter
+
+struct run_result {
+    int status = -1;  // exit status, or -1 if it did not exit normally
+    std::string output;
+};
+
+// Runs the converter in `dir` with the given arguments, standard input
+// empty, standard output and error together.
+run_result run_converter(const temp_dir& dir, const std::vector<std::string>& args) {
+    std::string log = dir.file("console.log");
+    pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        int null_in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null_in < 0 || out < 0) _exit(126);
+        dup2(null_in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        std::string exe = QUILLMARK_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    run_result r;
+    if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    std::ifstream in(log, std::ios::binary);
+    r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(log);
+    return r;
+}
+
+std::set<std::string> entries_of(const temp_dir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    return names;
+}
+
+// Converts FONTS_DIR/font as in.gf to out.pxl in a fresh directory with a
+// short name (the converter cuts every component of the output's name to
+// eight characters, and tries the input's 8.3 form first).
+struct conversion {
+    run_result run;
+    std::optional<std::vector<uint8_t>> pxl;
+    std::set<std::string> left_behind;  // the directory's entries afterwards
+};
+
+conversion convert(const std::string& font) {
+    temp_dir dir;
+    fs::copy_file(fs::path(FONTS_DIR) / font, dir.file("in.gf"));
+    conversion c;
+    c.run = run_converter(dir, {"in.gf", "out.pxl"});
+    c.left_behind = entries_of(dir);
+    if (dir.exists("out.pxl")) c.pxl = dir.read("out.pxl");
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// The fonts
+
+// The fonts that break a limit, and how the converter must end on them: at
+// the first character in the file's order whose box breaks one, checked in
+// the order left, right, bottom, top, with its code printed first.
+struct broken_font {
+    const char* file;
+    const char* ending;
+};
+
+void PrintTo(const broken_font& f, std::ostream* os) { *os << f.file; }
+
+const broken_font broken_fonts[] = {
+    {"backsl10.700gf", "[66 Pixels beyond left limit"},    // B of the back-slanted roman
+    {"cmbxti10.1450gf", "[87 Pixels beyond right limit"},  // W, 255 columns wide
+    {"cmex10.300gf", "[16 Pixels beyond bottom limit"},    // a big parenthesis, the font's first
+    {"cmsy10.600gf", "[112 Pixels beyond bottom limit"},   // the radical sign
+    {"cmr10.1600gf", "[65 Pixels beyond top limit"},       // A, the font's first
+    {"cminch.200gf", "[65 Pixels beyond top limit"},       // A, an inch high
+};
+
+// Every font with a listing, by its listing's name.
+std::vector<std::string> listed_fonts() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(FONTS_DIR, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() > 7 && n.ends_with(".gftype")) names.push_back(n.substr(0, n.size() - 7));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A font's file name as a test's name: cmr10.300gf -> cmr10_300gf.
+std::string identifier(std::string s) {
+    for (char& c : s) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return s;
+}
+
+std::string listed_name(const testing::TestParamInfo<std::string>& info) { return identifier(info.param); }
+std::string broken_name(const testing::TestParamInfo<broken_font>& info) { return identifier(info.param.file); }
+
+// ---------------------------------------------------------------------------
+// The fonts inside the limits
+
+class ListedFont : public testing::TestWithParam<std::string> {
+protected:
+    font_listing listing() const { return read_listing(fs::path(FONTS_DIR) / (GetParam() + ".gftype")); }
+};
+
+// The listing itself: every box within the limits (or the font belongs in
+// the other table), codes the PXL directory has room for, each code once,
+// and every black pixel inside its character's box.
+TEST_P(ListedFont, ListingIsAFontWithinTheLimits) {
+    font_listing f = listing();
+    ASSERT_FALSE(f.chars.empty());
+    std::set<int> codes;
+    for (const listed_char& ch : f.chars) {
+        SCOPED_TRACE("char " + std::to_string(ch.code) + " at line " + std::to_string(ch.line));
+        EXPECT_GE(ch.min_m, raster_min_m);
+        EXPECT_LE(ch.max_m, raster_max_m);
+        EXPECT_GE(ch.min_n, raster_min_n);
+        EXPECT_LE(ch.max_n, raster_max_n);
+        EXPECT_LT(ch.code, pxl::dir_entries);
+        EXPECT_TRUE(codes.insert(ch.code).second) << "code shipped twice";
+        EXPECT_TRUE(f.tfm_widths.count(ch.code)) << "no char_loc";
+        for (auto [m, n] : ch.black) {
+            // The converter refuses a run reaching past column 250, so a
+            // pixel there would not be a fair test of it.
+            EXPECT_TRUE(m >= ch.min_m && m <= ch.max_m && m < raster_max_m && n >= ch.min_n && n <= ch.max_n)
+                << "pixel (" << m << "," << n << ") outside the box";
+        }
+    }
+}
+
+// gftype's pictures, where the listing has them, against the pixels rebuilt
+// from the commands: a check of the reading above.  Debian's gftype draws the
+// picture of a character whose box ends two or more columns right of its
+// last black column with the rows run together (each row starts further
+// right), so those pictures are not evidence and are passed over; the
+// commands are the truth.
+TEST_P(ListedFont, PicturesAgreeWithTheCommands) {
+    font_listing f = listing();
+    int compared = 0, pictures = 0;
+    for (const listed_char& ch : f.chars) {
+        if (!ch.has_picture) continue;
+        ++pictures;
+        SCOPED_TRACE("char " + std::to_string(ch.code) + " at line " + std::to_string(ch.line));
+        if (ch.picture_blank) {
+            EXPECT_TRUE(ch.black.empty());
+            ++compared;
+            continue;
+        }
+        ASSERT_FALSE(ch.black.empty());
+        int last_black_m = ch.black.begin()->first;
+        for (auto [m, n] : ch.black) last_black_m = std::max(last_black_m, m);
+        if (ch.max_m - last_black_m >= 2) continue;
+        ++compared;
+        ASSERT_EQ(ch.picture_top_n - ch.picture_bottom_n + 1, static_cast<int>(ch.picture_rows.size()));
+        std::set<std::pair<int, int>> drawn;
+        for (std::size_t r = 0; r < ch.picture_rows.size(); ++r) {
+            const std::string& row = ch.picture_rows[r];
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                if (row[c] == '*') drawn.insert({ch.picture_m + static_cast<int>(c), ch.picture_top_n - static_cast<int>(r)});
+                else EXPECT_EQ(row[c], ' ');
+            }
+        }
+        EXPECT_EQ(drawn, ch.black);
+    }
+    if (pictures == 0) GTEST_SKIP() << "listing without pictures";
+    EXPECT_GT(compared, pictures / 2) << "too few pictures could be compared";
+}
+
+TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
+    font_listing f = listing();
+    expected_pxl e = expect_pxl(f);
+    conversion c = convert(GetParam());
+
+    ASSERT_EQ(c.run.status, 0) << "(127: " << QUILLMARK_EXE << " could not be run)\n" << c.run.output;
+    std::string count = "Font had " + std::to_string(f.chars.size()) + " character" + (f.chars.size() == 1 ? "" : "s") +
+                        " altogether";
+    EXPECT_NE(c.run.output.find(count), std::string::npos) << c.run.output;
+    EXPECT_EQ(c.run.output.find(": ! "), std::string::npos) << "a warning on a sound font:\n" << c.run.output;
+    EXPECT_EQ(c.left_behind, (std::set<std::string>{"in.gf", "out.pxl"}));
+    ASSERT_TRUE(c.pxl.has_value());
+    const std::vector<uint8_t>& b = *c.pxl;
+
+    // The frame: length, identification words, trailer.
+    ASSERT_EQ(b.size() % 4, 0u);
+    ASSERT_GE(b.size(), 4u * (pxl::dir_words + pxl::trailer_words + 1));
+    std::size_t words = b.size() / 4;
+    std::size_t dir_ptr = word_at(b, words - pxl::trailer_words + pxl::trailer_dir_ptr);
+    EXPECT_EQ(word_at(b, 0), static_cast<uint32_t>(pxl::id));
+    EXPECT_EQ(word_at(b, words - 1), static_cast<uint32_t>(pxl::id));
+    EXPECT_EQ(dir_ptr, e.dir_ptr) << "where the directory starts";
+    ASSERT_EQ(static_cast<int64_t>(b.size()), pxl::file_bytes(static_cast<int64_t>(dir_ptr)));
+    std::size_t trailer = words - pxl::trailer_words;
+    EXPECT_EQ(word_at(b, trailer + pxl::trailer_check_sum), e.check_sum) << "check sum";
+    EXPECT_EQ(word_at(b, trailer + pxl::trailer_mag), e.mag) << "magnification, from hppp " << f.hppp;
+    EXPECT_EQ(word_at(b, trailer + pxl::trailer_design_size), e.design_size) << "design size";
+
+    // The directory and the glyphs, one code at a time, so that a fault
+    // shows as the characters it spoils.
+    int bad_glyphs = 0;
+    for (int code = 0; code < pxl::dir_entries; ++code) {
+        const dir_entry& want = e.dir[static_cast<std::size_t>(code)];
+        dir_entry got = entry_at(b, dir_ptr, code);
+        std::string where = "code " + std::to_string(code) +
+                            (e.file_order.count(code) ? ", character " + std::to_string(e.file_order[code] + 1) +
+                                                            " of the file"
+                                                      : ", not in the font");
+        EXPECT_EQ(got, want) << where << "\n  expected " << describe(want) << "\n  actual   " << describe(got);
+        auto g = e.glyphs.find(code);
+        if (g == e.glyphs.end()) continue;
+        std::optional<glyph_rows> actual = glyph_at(b, dir_ptr, got);
+        if (!actual) {
+            ADD_FAILURE() << where << ": raster " << describe(got) << " lies outside the file's rasters";
+            continue;
+        }
+        if (*actual != g->second && ++bad_glyphs <= 5) {
+            ADD_FAILURE() << where << ": glyph differs\n" << side_by_side(g->second, *actual);
+        }
+    }
+    EXPECT_EQ(bad_glyphs, 0) << "glyphs that differ (the first five are drawn above)";
+
+    // Last, every byte, which also covers the padding bits right of each
+    // row's last pixel.
+    if (b != e.bytes) {
+        std::size_t k = 0;
+        while (k < b.size() && k < e.bytes.size() && b[k] == e.bytes[k]) ++k;
+        ADD_FAILURE() << "the file differs first at byte " << k << " (word " << k / 4 << "; directory at word "
+                      << e.dir_ptr << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ListedFont, testing::ValuesIn(listed_fonts()), listed_name);
+
+// ---------------------------------------------------------------------------
+// The fonts that break a limit
+
+class BrokenFont : public testing::TestWithParam<broken_font> {};
+
+TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
+    const broken_font& font = GetParam();
+    conversion c = convert(font.file);
+    EXPECT_EQ(c.run.status, 1);
+    EXPECT_TRUE(c.run.output.ends_with(font.ending)) << "expected the output to end with \"" << font.ending
+                                                     << "\"; it was:\n"
+                                                     << c.run.output;
+    // Only that character's mark is open: every earlier one was closed.
+    std::string mark = std::string(font.ending).substr(0, std::string(font.ending).find(' '));
+    EXPECT_EQ(c.run.output.find(mark + "]"), std::string::npos);
+    EXPECT_FALSE(c.pxl.has_value()) << "a PXL file was left behind";
+    EXPECT_EQ(c.left_behind, std::set<std::string>{"in.gf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, BrokenFont, testing::ValuesIn(broken_fonts), broken_name);
+
+// Every GF file in the folder is tested one way or the other, so that a font
+// the script gains is not silently left out.
+TEST(FontsFolder, EveryFontHasAListingOrAnExpectedFailure) {
+    std::set<std::string> listed, broken;
+    for (const std::string& n : listed_fonts()) listed.insert(n);
+    for (const broken_font& f : broken_fonts) broken.insert(f.file);
+    int fonts = 0;
+    for (const auto& e : fs::directory_iterator(FONTS_DIR)) {
+        std::string n = e.path().filename().string();
+        if (!std::regex_match(n, std::regex(R"(.+\.\d+gf)"))) continue;
+        ++fonts;
+        EXPECT_TRUE(listed.count(n) != broken.count(n)) << n << " needs a listing or an entry among the broken fonts";
+    }
+    for (const std::string& n : listed) EXPECT_TRUE(fs::exists(fs::path(FONTS_DIR) / n)) << "listing without font: " << n;
+    for (const std::string& n : broken) EXPECT_TRUE(fs::exists(fs::path(FONTS_DIR) / n)) << "missing font: " << n;
+    EXPECT_GE(fonts, 8);
+}
+
+}  // namespace
