@@ -8,6 +8,7 @@ target_include_directories(real_fonts_test PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/helpers)   # temp_dir.h
 target_compile_definitions(real_fonts_test PRIVATE
   QUILLMARK_EXE="$<TARGET_FILE:quillmark>"
-  FONTS_DIR="${CMAKE_CURRENT_LIST_DIR}/fonts")
+  FONTS_DIR="${CMAKE_CURRENT_LIST_DIR}/fonts"
+  EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(real_fonts_test quillmark)
 gtest_discover_tests(real_fonts_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)

@@ -41,6 +41,9 @@
 #ifndef FONTS_DIR
 #error "FONTS_DIR must name the folder of test fonts"
 #endif
+#ifndef EXAMPLES_DIR
+#error "EXAMPLES_DIR must name the folder of examples"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -382,6 +385,8 @@ std::string describe(const dir_entry& d) {
     return out.str();
 }
 
+void PrintTo(const dir_entry& d, std::ostream* os) { *os << describe(d); }
+
 // ---------------------------------------------------------------------------
 // Running the converter
 
@@ -481,6 +486,20 @@ std::vector<std::string> listed_fonts() {
     return names;
 }
 
+// The fonts whose listings have gftype's pictures as well ("pixel output =
+// true" in its header).
+std::vector<std::string> pictured_fonts() {
+    std::vector<std::string> names;
+    for (const std::string& n : listed_fonts()) {
+        std::ifstream in(fs::path(FONTS_DIR) / (n + ".gftype"));
+        std::string header;
+        for (int k = 0; k < 2 && std::getline(in, header); ++k) {
+        }
+        if (header.find("pixel output = true") != std::string::npos) names.push_back(n);
+    }
+    return names;
+}
+
 // A font's file name as a test's name: cmr10.300gf -> cmr10_300gf.
 std::string identifier(std::string s) {
     for (char& c : s) {
@@ -531,7 +550,9 @@ TEST_P(ListedFont, ListingIsAFontWithinTheLimits) {
 // last black column with the rows run together (each row starts further
 // right), so those pictures are not evidence and are passed over; the
 // commands are the truth.
-TEST_P(ListedFont, PicturesAgreeWithTheCommands) {
+class PicturedFont : public ListedFont {};
+
+TEST_P(PicturedFont, PicturesAgreeWithTheCommands) {
     font_listing f = listing();
     int compared = 0, pictures = 0;
     for (const listed_char& ch : f.chars) {
@@ -559,7 +580,7 @@ TEST_P(ListedFont, PicturesAgreeWithTheCommands) {
         }
         EXPECT_EQ(drawn, ch.black);
     }
-    if (pictures == 0) GTEST_SKIP() << "listing without pictures";
+    ASSERT_GT(pictures, 0) << "the listing's header promised pictures";
     EXPECT_GT(compared, pictures / 2) << "too few pictures could be compared";
 }
 
@@ -601,7 +622,7 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
                             (e.file_order.count(code) ? ", character " + std::to_string(e.file_order[code] + 1) +
                                                             " of the file"
                                                       : ", not in the font");
-        EXPECT_EQ(got, want) << where << "\n  expected " << describe(want) << "\n  actual   " << describe(got);
+        EXPECT_EQ(got, want) << where;
         auto g = e.glyphs.find(code);
         if (g == e.glyphs.end()) continue;
         std::optional<glyph_rows> actual = glyph_at(b, dir_ptr, got);
@@ -626,6 +647,7 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ListedFont, testing::ValuesIn(listed_fonts()), listed_name);
+INSTANTIATE_TEST_SUITE_P(Fonts, PicturedFont, testing::ValuesIn(pictured_fonts()), listed_name);
 
 // ---------------------------------------------------------------------------
 // The fonts that break a limit
@@ -647,6 +669,16 @@ TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, BrokenFont, testing::ValuesIn(broken_fonts), broken_name);
+
+// The README's example is the font tested here as cmr10.300gf.
+TEST(FontsFolder, ExampleIsTheTestedFont) {
+    std::ifstream a(fs::path(EXAMPLES_DIR) / "cmr10.300gf", std::ios::binary);
+    std::ifstream b(fs::path(FONTS_DIR) / "cmr10.300gf", std::ios::binary);
+    ASSERT_TRUE(a && b);
+    std::string x(std::istreambuf_iterator<char>(a), {}), y(std::istreambuf_iterator<char>(b), {});
+    EXPECT_FALSE(x.empty());
+    EXPECT_TRUE(x == y) << "examples/cmr10.300gf differs from tests/fonts/cmr10.300gf: run make_fonts.sh";
+}
 
 // Every GF file in the folder is tested one way or the other, so that a font
 // the script gains is not silently left out.
