@@ -83,7 +83,7 @@ struct font_listing {
     std::string name;
     std::vector<listed_char> chars;        // in the file's order
     std::map<int, int32_t> tfm_widths;     // code -> width, from char_loc
-    int64_t design_size = -1, check_sum = -1, hppp = -1;
+    std::optional<int64_t> design_size, check_sum, hppp;
     long stated_count = -1;                // "The file had N characters"
 };
 
@@ -104,8 +104,7 @@ struct painter {
 // checked against the colour the commands so far have left.
 void apply_paints(painter& p, const std::string& text, const std::string& name, int line) {
     static const std::regex item(R"(\((\d+)\)|(\d+))");
-    std::string rest = text;
-    auto begin = std::sregex_iterator(rest.begin(), rest.end(), item);
+    auto begin = std::sregex_iterator(text.begin(), text.end(), item);
     std::size_t covered = 0;
     for (auto it = begin; it != std::sregex_iterator(); ++it) {
         const std::smatch& mt = *it;
@@ -120,7 +119,7 @@ void apply_paints(painter& p, const std::string& text, const std::string& name, 
         p.m += d;
         p.black = !p.black;
     }
-    if (covered != rest.size()) listing_error(name, line, "unreadable paint list");
+    if (covered != text.size()) listing_error(name, line, "unreadable paint list");
 }
 
 font_listing read_listing(const fs::path& path) {
@@ -187,7 +186,7 @@ font_listing read_listing(const fs::path& path) {
                 } else if (std::regex_match(t, eoc_line)) {
                     ended = true;
                 } else if (std::regex_match(t, other_command)) {
-                    // Specials and no-ops change no pixel, but METAFONT puts
+                    // xxx, yyy and no_op change no pixel, but METAFONT puts
                     // none inside characters: anything else is a misreading.
                     listing_error(f.name, ln, "unexpected command inside a character: " + t);
                 } else {
@@ -228,7 +227,7 @@ font_listing read_listing(const fs::path& path) {
         }
         ++i;
     }
-    if (f.design_size < 0 || f.check_sum == -1 || f.hppp < 0) listing_error(f.name, 0, "postamble numbers missing");
+    if (!f.design_size || !f.check_sum || !f.hppp) listing_error(f.name, 0, "postamble numbers missing");
     if (f.stated_count != static_cast<long>(f.chars.size())) listing_error(f.name, 0, "character count disagrees");
     return f;
 }
@@ -316,9 +315,10 @@ expected_pxl expect_pxl(const font_listing& f) {
         put_word(e.bytes, d.raster_ptr);
         put_word(e.bytes, static_cast<uint32_t>(d.tfm_width));
     }
-    e.check_sum = static_cast<uint32_t>(f.check_sum);
-    e.mag = static_cast<uint32_t>(static_cast<int32_t>(std::round(static_cast<double>(f.hppp) / hppp_at_200_dpi * 1000.0)));
-    e.design_size = static_cast<uint32_t>(f.design_size);
+    e.check_sum = static_cast<uint32_t>(*f.check_sum);
+    // Rounded half away from zero, as std::round does.
+    e.mag = static_cast<uint32_t>(static_cast<int32_t>(std::round(static_cast<double>(*f.hppp) / hppp_at_200_dpi * 1000.0)));
+    e.design_size = static_cast<uint32_t>(*f.design_size);
     for (uint32_t w : {e.check_sum, e.mag, e.design_size, e.dir_ptr, static_cast<uint32_t>(pxl::id)}) put_word(e.bytes, w);
     return e;
 }
@@ -609,7 +609,7 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
     ASSERT_EQ(static_cast<int64_t>(b.size()), pxl::file_bytes(static_cast<int64_t>(dir_ptr)));
     std::size_t trailer = words - pxl::trailer_words;
     EXPECT_EQ(word_at(b, trailer + pxl::trailer_check_sum), e.check_sum) << "check sum";
-    EXPECT_EQ(word_at(b, trailer + pxl::trailer_mag), e.mag) << "magnification, from hppp " << f.hppp;
+    EXPECT_EQ(word_at(b, trailer + pxl::trailer_mag), e.mag) << "magnification, from hppp " << *f.hppp;
     EXPECT_EQ(word_at(b, trailer + pxl::trailer_design_size), e.design_size) << "design size";
 
     // The directory and the glyphs, one code at a time, so that a fault
