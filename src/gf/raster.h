@@ -1,19 +1,26 @@
-// The glyph raster: one byte a pixel (0 white, 1 black) for rows -70 to 148
-// and columns -50 to 250, the largest character the converter takes.  Pixel
-// (m, n) is at byte (n + 70) x 301 + (m + 50); rows are numbered upward.
+// The glyph raster: the pixels of the character being converted, for rows
+// -70 to 148 and columns -50 to 250, the largest character the converter
+// takes.  Rows are numbered upward.
+//
+// A row is kept as bits, one a pixel, 1 for black, the leftmost column in
+// the most significant bit of the row's first 64-bit word: the order of the
+// PXL file's own rows, so that encoding a row is shifting words, and
+// painting a run or finding a row's first black pixel takes a few word
+// operations whatever the run's length.
 //
 // The painter only ever sets pixels black: within one character every pixel
-// is painted at most once (rows only move down and columns only move right),
+// is painted at most once (rows only move down and columns only move right)
 // and a character starts on a clean raster, so a white run changes nothing.
-// The raster remembers, row by row, the columns that may hold black pixels,
-// so that clearing it and searching it cost what the painting cost, never
-// the area of the whole raster.
+// The raster remembers which rows were painted, so that clearing it costs
+// what the painting cost.
 //
-// Every operation takes coordinates of any size and touches only cells
+// Every operation takes coordinates of any size and touches only pixels
 // inside the raster.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 inline constexpr int raster_min_m = -50;
@@ -23,13 +30,17 @@ inline constexpr int raster_max_n = 148;
 inline constexpr int raster_columns = raster_max_m - raster_min_m + 1;  // 301
 inline constexpr int raster_rows = raster_max_n - raster_min_n + 1;     // 219
 
-struct raster {
-    std::array<uint8_t, raster_rows * raster_columns> cells{};
-    // Row r (n = r - 70) may hold black pixels only in cells [dirty_lo, dirty_hi).
-    std::array<int16_t, raster_rows> dirty_lo;
-    std::array<int16_t, raster_rows> dirty_hi;
+// 301 columns in five words, and a sixth that is always 0, so that reading
+// the 64 bits at any column may take the word after it.
+inline constexpr int raster_row_words = 6;
 
-    raster() { dirty_lo.fill(raster_columns), dirty_hi.fill(0); }
+inline constexpr int raster_row_sets = (raster_rows + 63) / 64;
+
+struct raster {
+    std::array<uint64_t, raster_rows * raster_row_words> bits{};
+    // Bit (i % 64) of painted_rows[i / 64] is set once row i (counted from
+    // row -70) has been painted: the rows that clearing must visit.
+    std::array<uint64_t, raster_row_sets> painted_rows{};
 };
 
 // Makes every pixel white.  A character's box is cleared before it is
@@ -37,18 +48,118 @@ struct raster {
 // characters painted is the same as clearing the box.
 void clear_raster(raster& r);
 
-// Paints the pixels (m, n) .. (m + d - 1, n) black, dropping those that lie
-// outside the raster.
-void paint_black(raster& r, int64_t n, int64_t m, int64_t d);
+namespace raster_detail {
 
-bool is_black(const raster& r, int64_t m, int64_t n);
+inline constexpr uint64_t all_ones = ~uint64_t{0};
 
-// The cell of pixel (m, n), which must lie inside the raster.
-inline const uint8_t* cell_at(const raster& r, int64_t m, int64_t n) {
-    return r.cells.data() + (n - raster_min_n) * raster_columns + (m - raster_min_m);
+inline uint64_t* row_of(raster& r, int row) { return r.bits.data() + row * raster_row_words; }
+inline const uint64_t* row_of(const raster& r, int row) {
+    return r.bits.data() + row * raster_row_words;
 }
 
-// The leftmost (rightmost) black column of row n within columns a .. b, or
+// Masks of the columns from c to the end of its word, and from the start of
+// its word up to c.
+inline uint64_t from_column(int c) { return all_ones >> (c & 63); }
+inline uint64_t up_to_column(int c) { return all_ones << (63 - (c & 63)); }
+
+// Columns a .. b of row n clipped to the raster, as a row index and column
+// indices from 0; empty (lo > hi) when nothing of it lies inside.
+struct span {
+    int row, lo, hi;
+};
+inline span clip(int64_t n, int64_t a, int64_t b) {
+    int64_t lo = std::max<int64_t>(a - raster_min_m, 0);
+    int64_t hi = std::min<int64_t>(b - raster_min_m, raster_columns - 1);
+    if (n < raster_min_n || n > raster_max_n || lo > hi) return {0, 1, 0};
+    return {static_cast<int>(n - raster_min_n), static_cast<int>(lo), static_cast<int>(hi)};
+}
+
+}  // namespace raster_detail
+
+// Paints the pixels (m, n) .. (m + d - 1, n) black, dropping those that lie
+// outside the raster.
+inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
+    using namespace raster_detail;
+    if (d <= 0) return;
+    span s = clip(n, m, m + d - 1);
+    if (s.lo > s.hi) return;
+    uint64_t* words = row_of(r, s.row);
+    int last = s.hi >> 6;
+    uint64_t mask = from_column(s.lo);
+    for (int w = s.lo >> 6; w < last; ++w) {
+        words[w] |= mask;
+        mask = all_ones;
+    }
+    words[last] |= mask & up_to_column(s.hi);
+    r.painted_rows[static_cast<unsigned>(s.row) >> 6] |= uint64_t{1} << (s.row & 63);
+}
+
+inline bool is_black(const raster& r, int64_t m, int64_t n) {
+    using namespace raster_detail;
+    span s = clip(n, m, m);
+    return s.lo <= s.hi && (row_of(r, s.row)[s.lo >> 6] & from_column(s.lo) & up_to_column(s.lo)) != 0;
+}
+
+// A row of pixels as the raster keeps it.
+using pixel_row = std::array<uint64_t, raster_row_words>;
+
+// The union of rows lo .. hi (rows inside the raster): black wherever any of
+// them is.
+inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi) {
+    pixel_row u{};
+    for (int64_t n = lo; n <= hi; ++n) {
+        const uint64_t* row = raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
+        for (std::size_t w = 0; w < u.size(); ++w) u[w] |= row[w];
+    }
+    return u;
+}
+
+// The leftmost (rightmost) black column of a row within columns a .. b, or
 // b + 1 (a - 1) when there is none.
-int64_t first_black(const raster& r, int64_t n, int64_t a, int64_t b);
-int64_t last_black(const raster& r, int64_t n, int64_t a, int64_t b);
+inline int64_t first_black_in(const uint64_t* words, int64_t a, int64_t b) {
+    using namespace raster_detail;
+    span s = clip(raster_min_n, a, b);
+    int first = s.lo >> 6, last = s.hi >> 6;
+    for (int w = first; w <= last; ++w) {
+        uint64_t x = words[w];
+        if (w == first) x &= from_column(s.lo);
+        if (w == last) x &= up_to_column(s.hi);
+        if (x) return w * 64 + std::countl_zero(x) + raster_min_m;
+    }
+    return b + 1;
+}
+
+inline int64_t last_black_in(const uint64_t* words, int64_t a, int64_t b) {
+    using namespace raster_detail;
+    span s = clip(raster_min_n, a, b);
+    int first = s.lo >> 6, last = s.hi >> 6;
+    for (int w = last; w >= first; --w) {
+        uint64_t x = words[w];
+        if (w == first) x &= from_column(s.lo);
+        if (w == last) x &= up_to_column(s.hi);
+        if (x) return w * 64 + 63 - std::countr_zero(x) + raster_min_m;
+    }
+    return a - 1;
+}
+
+// The same for row n of the raster.
+inline int64_t first_black(const raster& r, int64_t n, int64_t a, int64_t b) {
+    if (n < raster_min_n || n > raster_max_n) return b + 1;
+    return first_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
+}
+
+inline int64_t last_black(const raster& r, int64_t n, int64_t a, int64_t b) {
+    if (n < raster_min_n || n > raster_max_n) return a - 1;
+    return last_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
+}
+
+// The 32 pixels of row n from column m on, the pixel at m in the most
+// significant bit.  Row n and column m must lie inside the raster.
+inline uint32_t row_bits(const raster& r, int64_t n, int64_t m) {
+    const uint64_t* row = raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
+    auto c = static_cast<unsigned>(m - raster_min_m);
+    unsigned shift = c & 63;
+    uint64_t x = row[c >> 6] << shift;
+    if (shift != 0) x |= row[(c >> 6) + 1] >> (64 - shift);
+    return static_cast<uint32_t>(x >> 32);
+}

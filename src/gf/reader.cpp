@@ -1,9 +1,7 @@
 #include "gf/reader.h"
 
-int32_t read_first_param(gf_reader& g, int opcode) {
+int32_t read_stated_param(gf_reader& g, int opcode) {
     using namespace gf_op;
-    if (opcode < paint1) return opcode;  // paint_0 .. paint_63
-    if (opcode >= new_row_0 && opcode <= new_row_164) return opcode - new_row_0;
     switch (opcode) {
         case paint1:
         case skip1:

@@ -95,9 +95,17 @@ inline int32_t read_s32(gf_reader& g) {
     return static_cast<int32_t>(v);  // two's complement, as C++20 defines it
 }
 
-// The first parameter of a command, read from the bytes after its opcode or
-// implied by the opcode itself.
-int32_t read_first_param(gf_reader& g, int opcode);
+// The first parameter of a command whose opcode does not imply it: read from
+// the bytes after the opcode, or 0.
+int32_t read_stated_param(gf_reader& g, int opcode);
+
+// The first parameter of a command, implied by the opcode itself or read
+// from the bytes after it.
+inline int32_t read_first_param(gf_reader& g, int opcode) {
+    if (opcode < gf_op::paint1) return opcode;  // paint_0 .. paint_63
+    if (opcode >= gf_op::new_row_0 && opcode <= gf_op::new_row_164) return opcode - gf_op::new_row_0;
+    return read_stated_param(g, opcode);
+}
 
 // Reads the `length` bytes of a special's string (nothing for a length of 0
 // or less) and tells whether any of them lies outside the printable 32..126.

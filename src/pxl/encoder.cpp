@@ -1,7 +1,6 @@
 #include "pxl/encoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "driver/run_state.h"
 #include "pxl/layout.h"
@@ -12,26 +11,22 @@ bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) {
     return first_black(r, n, a, b) <= b;
 }
 
-// Packs up to eight cells (each 0 or 1) into a byte, the first cell in bit 7
-// and missing cells as 0.  Loaded little-endian, cell i sits at bit 8i; the
-// multiplier moves it to bit 63 - i, and no other product reaches the top
-// byte.
-int pack_cells(const uint8_t* cells, int64_t count) {
-    uint64_t x = 0;
-    std::memcpy(&x, cells, static_cast<std::size_t>(count));
-    return static_cast<int>((x * 0x8040201008040201ULL) >> 56);
-}
-
-// Writes row n, columns min_m .. max_m, as `row_bytes` bytes: the pixels
-// eight to a byte, then 0 bytes up to the row's last word.
-void write_row(run_state& run, int64_t n, int64_t row_bytes) {
+// Writes row n, columns min_m .. max_m, as `words` 32-bit words, the
+// leftmost pixel first and the bits right of max_m 0.
+void write_row(run_state& run, int64_t n, int64_t words) {
     const glyph_state& g = run.glyph;
-    const uint8_t* cells = cell_at(g.glyph_raster, g.min_m, n);
     int64_t left = g.max_m - g.min_m + 1;
-    for (int64_t j = 0; j < row_bytes; ++j) {
-        int64_t count = std::min<int64_t>(8, left);
-        put_pxl_byte(run.pxl, count > 0 ? pack_cells(cells, count) : 0);
-        if (count > 0) cells += count, left -= count;
+    for (int64_t j = 0, m = g.min_m; j < words; ++j, m += 32, left -= 32) {
+        uint32_t bits = 0;
+        if (left > 0) {
+            // Pixels right of max_m may have been painted outside the box.
+            bits = row_bits(g.glyph_raster, n, m);
+            if (left < 32) bits &= ~uint32_t{0} << (32 - left);
+        }
+        put_pxl_byte(run.pxl, static_cast<int>(bits >> 24));
+        put_pxl_byte(run.pxl, static_cast<int>((bits >> 16) & 0xff));
+        put_pxl_byte(run.pxl, static_cast<int>((bits >> 8) & 0xff));
+        put_pxl_byte(run.pxl, static_cast<int>(bits & 0xff));
     }
 }
 
@@ -48,18 +43,14 @@ void encode_glyph(run_state& run) {
         while (g.max_n > g.min_n && !row_has_black(r, g.max_n, g.min_m, g.max_m)) --g.max_n;
         // The leftmost and the rightmost black column over the remaining
         // rows; row min_n holds a black pixel, so both exist.
-        int64_t left = g.max_m, right = g.min_m;
-        for (int64_t n = g.min_n; n <= g.max_n; ++n) {
-            left = std::min(left, first_black(r, n, g.min_m, g.max_m));
-            right = std::max(right, last_black(r, n, g.min_m, g.max_m));
-        }
-        g.min_m = left;
-        g.max_m = right;
+        pixel_row all = rows_union(r, g.min_n, g.max_n);
+        g.min_m = first_black_in(all.data(), g.min_m, g.max_m);
+        g.max_m = last_black_in(all.data(), g.min_m, g.max_m);
     }
 
     int64_t width = g.max_m - g.min_m + 1;
     int64_t height = g.max_n - g.min_n + 1;
-    int64_t row_bytes = 4 * pxl::row_words(width);
+    int64_t row_words = pxl::row_words(width);
 
     char_entry& e = run.char_table[static_cast<std::size_t>(g.char_code)];
     e.pixel_width = width;
@@ -71,7 +62,7 @@ void encode_glyph(run_state& run) {
     e.raster_ptr = run.pxl.pxl_bytes_out / 4;
 
     for (int64_t n = g.max_n; n >= g.min_n; --n) {
-        write_row(run, n, row_bytes);
+        write_row(run, n, row_words);
         if (run.pxl.pxl_bytes_out % 4 != 0) gf_warning(run.rep, msg::mod4_error);
     }
 }
