@@ -22,8 +22,7 @@ struct pxl_writer {
 struct run_state;
 
 inline void put_pxl_byte(pxl_writer& w, int b) {
-    w.pxl_file.window[0] = static_cast<unsigned char>(b);
-    fw_put(w.pxl_file);
+    fw_put_byte(w.pxl_file, static_cast<unsigned char>(b));
     ++w.pxl_bytes_out;
 }
 

@@ -89,6 +89,13 @@ inline void fw_put(file_window& f) {
     }
 }
 
+// fw_put for a record of one-byte elements: stores b in the window and
+// writes it.
+inline void fw_put_byte(file_window& f, unsigned char b) {
+    f.window[0] = b;
+    putc_unlocked(b, f.stream);
+}
+
 // Positions the stream at element k and, for a file open for reading, reads
 // that element into the window.  An element at or past the end, or before
 // the start, leaves the file at its end.
