@@ -1,0 +1,81 @@
+/* timeit: runs a command RUNS times and prints the median wall time of one
+ * run in seconds, then the fastest and the slowest.
+ *
+ *   timeit RUNS COMMAND [ARGUMENT...]
+ *
+ * The command runs in the current directory with standard input, output and
+ * error on the null device, so that the console report costs what writing
+ * it costs and no terminal slows it down.  One run before the timed ones
+ * brings the files into the page cache.  A run that exits with a status
+ * other than 0 makes timeit fail.
+ */
+#define _POSIX_C_SOURCE 200809L
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+static int run_once(char **argv) {
+    pid_t pid = fork();
+    if (pid < 0) {
+        perror("fork");
+        exit(1);
+    }
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        if (null < 0) _exit(127);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    int status;
+    if (waitpid(pid, &status, 0) < 0) {
+        perror("waitpid");
+        exit(1);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+static int by_value(const void *a, const void *b) {
+    double x = *(const double *)a, y = *(const double *)b;
+    return (x > y) - (x < y);
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: timeit RUNS COMMAND [ARGUMENT...]\n");
+        return 2;
+    }
+    int runs = atoi(argv[1]);
+    if (runs < 1) runs = 1;
+    double *times = malloc(sizeof *times * (size_t)runs);
+    if (!times) return 1;
+    if (run_once(argv + 2) != 0) {
+        fprintf(stderr, "timeit: %s failed\n", argv[2]);
+        return 1;
+    }
+    for (int i = 0; i < runs; ++i) {
+        double start = now();
+        int status = run_once(argv + 2);
+        times[i] = now() - start;
+        if (status != 0) {
+            fprintf(stderr, "timeit: %s failed with status %d\n", argv[2], status);
+            return 1;
+        }
+    }
+    qsort(times, (size_t)runs, sizeof *times, by_value);
+    double median = runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
+    printf("%.6f %.6f %.6f\n", median, times[0], times[runs - 1]);
+    free(times);
+    return 0;
+}
