@@ -11,6 +11,7 @@
 # present, holds one check a line, paths relative to the scratch directory:
 #
 #   exists PATH          PATH exists (a file, a directory or a device)
+#   device PATH          PATH is still a character device
 #   absent PATH          PATH does not exist, not even as a dangling link
 #   same PATH OTHER      PATH and OTHER have the same bytes
 #   dump PATH EXPECTED   od -A d -t x1 of PATH equals the file EXPECTED of
@@ -58,6 +59,7 @@ if [ -f "$CASES/$name.files" ]; then
       cd "$work" || exit 1
       case $check in
         exists) [ -e "$path" ] || [ -c "$path" ] ;;
+        device) [ -c "$path" ] ;;
         absent) [ ! -e "$path" ] && [ ! -L "$path" ] ;;
         same) cmp -s "$path" "$rest" ;;
         dump) od -A d -t x1 "$path" | diff -u --label "$rest" --label "$path" "$CASES/$rest" - ;;

@@ -1,0 +1,20 @@
+# After a fatal error the PXL file that the run wrote is removed, although it
+# existed before; an unrelated PXL file and the GF file stay as they were.
+gfa bad.gf <<'GF'
+pre ""
+boc1 65 0 0 0 0
+paint 0
+paint 1
+eoc                    # a raster has been written
+boc1 66 0 0 0 149
+eoc
+post
+postpost
+id
+sig
+GF
+cp bad.gf bad.org
+echo earlier >bad.pxl
+echo unrelated >other.pxl
+cp other.pxl other.org
+qm bad

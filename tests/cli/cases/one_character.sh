@@ -1,0 +1,3 @@
+# The smallest font: one character; the closing count is singular.
+tiny a.gf
+qm a
