@@ -40,9 +40,9 @@ chars() {
 # output without the banner and the postamble report (the cases that are
 # about names, limits and endings need only the rest) and its exit status.
 brief() {
-  local out status
+  local out status arg
   printf '$ quillmark'
-  printf ' %q' "$@"
+  for arg in "$@"; do printf ' %q' "$arg"; done
   printf '\n'
   out=$("$QUILLMARK" "$@"; s=$?; printf x; exit $s)
   status=$?
