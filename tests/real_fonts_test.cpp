@@ -19,13 +19,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -103,15 +104,21 @@ struct painter {
 // parentheses when it is painted white.  The listing's form of each item is
 // checked against the colour the commands so far have left.
 void apply_paints(painter& p, const std::string& text, const std::string& name, int line) {
-    static const std::regex item(R"(\((\d+)\)|(\d+))");
-    auto begin = std::sregex_iterator(text.begin(), text.end(), item);
-    std::size_t covered = 0;
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        const std::smatch& mt = *it;
-        if (static_cast<std::size_t>(mt.position()) != covered) listing_error(name, line, "unreadable paint list");
-        covered += static_cast<std::size_t>(mt.length());
-        bool white_item = mt[1].matched;
-        int d = std::stoi(white_item ? mt[1].str() : mt[2].str());
+    std::size_t k = 0;
+    auto digits = [&] {
+        std::size_t from = k;
+        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+        if (k == from) listing_error(name, line, "unreadable paint list: " + text);
+        return std::stoi(text.substr(from, k - from));
+    };
+    while (k < text.size()) {
+        bool white_item = text[k] == '(';
+        if (white_item) ++k;
+        int d = digits();
+        if (white_item) {
+            if (k == text.size() || text[k] != ')') listing_error(name, line, "unreadable paint list: " + text);
+            ++k;
+        }
         if (white_item == p.black) listing_error(name, line, "paint item of the wrong colour");
         if (p.black) {
             for (int i = 0; i < d; ++i) p.ch->black.insert({p.m + i, p.n});
@@ -119,7 +126,27 @@ void apply_paints(painter& p, const std::string& text, const std::string& name, 
         p.m += d;
         p.black = !p.black;
     }
-    if (covered != text.size()) listing_error(name, line, "unreadable paint list");
+}
+
+// True when sscanf matched the whole line: the format ends in %n, which
+// stores the count of characters consumed in `used`.
+bool whole_line(const std::string& s, int used) { return used == static_cast<int>(s.size()); }
+
+// A line "NNN: ...", the command at byte NNN of the file: the text after the
+// position, or nothing.
+std::optional<std::string> command_text(const std::string& s) {
+    std::size_t k = 0;
+    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
+    if (k == 0 || s.compare(k, 2, ": ") != 0) return std::nullopt;
+    return s.substr(k + 2);
+}
+
+// The paint list after " paint ", or "" for a line without one; nothing if
+// the rest of the line is something else.
+std::optional<std::string> paint_list(const std::string& rest) {
+    if (rest.empty()) return std::string();
+    if (rest.starts_with(" paint ")) return rest.substr(7);
+    return std::nullopt;
 }
 
 font_listing read_listing(const fs::path& path) {
@@ -130,45 +157,37 @@ font_listing read_listing(const fs::path& path) {
     std::vector<std::string> lines;
     for (std::string s; std::getline(in, s);) lines.push_back(s);
 
-    static const std::regex boc_line(R"(^\d+: beginning of char (\d+): (-?\d+)<=m<=(-?\d+) (-?\d+)<=n<=(-?\d+)$)");
-    static const std::regex initially(R"(^\(initially n=(-?\d+)\)(?: paint (.*))?$)");
-    static const std::regex move_line(R"(^\d+: (newrow|skip0|skip1|skip2|skip3) (\d+) \(n=(-?\d+)\)(?: paint (.*))?$)");
-    static const std::regex paint_line(R"(^\d+: paint (.*)$)");
-    static const std::regex eoc_line(R"(^\d+: eoc$)");
-    static const std::regex other_command(R"(^\d+: .*$)");
-    static const std::regex picture_top(R"(^\.<--This pixel's lower left corner is at \((-?\d+),(-?\d+)\) in METAFONT coordinates$)");
-    static const std::regex picture_bottom(R"(^\.<--This pixel's upper left corner is at \((-?\d+),(-?\d+)\) in METAFONT coordinates$)");
-    static const std::regex design_size(R"(^design size = (-?\d+) \()");
-    static const std::regex check_sum(R"(^check sum = (-?\d+)$)");
-    static const std::regex hppp(R"(^hppp = (-?\d+) \()");
-    static const std::regex char_loc(R"(^Character (\d+): dx -?\d+ \([^)]*\)(?:, dy -?\d+ \([^)]*\))?, width (-?\d+) \([^)]*\), loc (-?\d+)$)");
-    static const std::regex total(R"(^The file had (\d+) characters? altogether\.$)");
-
-    std::smatch mt;
     std::size_t i = 0;
     auto line_no = [&](std::size_t k) { return static_cast<int>(k + 1); };
     while (i < lines.size()) {
         const std::string& s = lines[i];
-        if (std::regex_match(s, mt, boc_line)) {
-            listed_char ch;
+        listed_char ch;
+        int used = -1;
+        long pos = 0;
+        if (std::sscanf(s.c_str(), "%ld: beginning of char %d: %d<=m<=%d %d<=n<=%d%n", &pos, &ch.code, &ch.min_m,
+                        &ch.max_m, &ch.min_n, &ch.max_n, &used) == 6 &&
+            whole_line(s, used)) {
             ch.line = line_no(i);
-            ch.code = std::stoi(mt[1].str());
-            ch.min_m = std::stoi(mt[2].str());
-            ch.max_m = std::stoi(mt[3].str());
-            ch.min_n = std::stoi(mt[4].str());
-            ch.max_n = std::stoi(mt[5].str());
             painter p{&ch, ch.min_m, ch.max_n, false};
             bool ended = false;
             for (++i; i < lines.size() && !ended; ++i) {
                 const std::string& t = lines[i];
                 int ln = line_no(i);
-                if (std::regex_match(t, mt, initially)) {
-                    if (std::stoi(mt[1].str()) != p.n) listing_error(f.name, ln, "first row is not max n");
-                    if (mt[2].matched) apply_paints(p, mt[2].str(), f.name, ln);
-                } else if (std::regex_match(t, mt, move_line)) {
-                    std::string cmd = mt[1].str();
-                    int k = std::stoi(mt[2].str());
-                    if (cmd == "newrow") {
+                int n = 0, k = 0;
+                char cmd[16] = "";
+                used = -1;
+                std::optional<std::string> command = command_text(t);
+                if (std::sscanf(t.c_str(), "(initially n=%d)%n", &n, &used) == 1 && used > 0) {
+                    std::optional<std::string> paints = paint_list(t.substr(static_cast<std::size_t>(used)));
+                    if (!paints) listing_error(f.name, ln, "unreadable line: " + t);
+                    if (n != p.n) listing_error(f.name, ln, "first row is not max n");
+                    apply_paints(p, *paints, f.name, ln);
+                } else if (command && std::sscanf(command->c_str(), "%15s %d (n=%d)%n", cmd, &k, &n, &used) == 3 &&
+                           used > 0 &&
+                           (std::string(cmd) == "newrow" || std::string(cmd).starts_with("skip"))) {
+                    std::optional<std::string> paints = paint_list(command->substr(static_cast<std::size_t>(used)));
+                    if (!paints) listing_error(f.name, ln, "unreadable line: " + t);
+                    if (std::string(cmd) == "newrow") {
                         // new_row_k: down one row, to column min_m + k, black.
                         p.n -= 1;
                         p.m = ch.min_m + k;
@@ -179,13 +198,13 @@ font_listing read_listing(const fs::path& path) {
                         p.m = ch.min_m;
                         p.black = false;
                     }
-                    if (std::stoi(mt[3].str()) != p.n) listing_error(f.name, ln, "row after " + cmd + " disagrees");
-                    if (mt[4].matched) apply_paints(p, mt[4].str(), f.name, ln);
-                } else if (std::regex_match(t, mt, paint_line)) {
-                    apply_paints(p, mt[1].str(), f.name, ln);
-                } else if (std::regex_match(t, eoc_line)) {
+                    if (n != p.n) listing_error(f.name, ln, std::string("row after ") + cmd + " disagrees");
+                    apply_paints(p, *paints, f.name, ln);
+                } else if (command && command->starts_with("paint ")) {
+                    apply_paints(p, command->substr(6), f.name, ln);
+                } else if (command && *command == "eoc") {
                     ended = true;
-                } else if (std::regex_match(t, other_command)) {
+                } else if (command) {
                     // xxx, yyy and no_op change no pixel, but METAFONT puts
                     // none inside characters: anything else is a misreading.
                     listing_error(f.name, ln, "unexpected command inside a character: " + t);
@@ -195,16 +214,22 @@ font_listing read_listing(const fs::path& path) {
             }
             if (!ended) listing_error(f.name, ch.line, "character without eoc");
             // The picture, if the listing has them, follows eoc.
-            if (i < lines.size() && std::regex_match(lines[i], mt, picture_top)) {
+            int x = 0, y = 0;
+            used = -1;
+            auto corner = [&](const std::string& line, const char* format) {
+                used = -1;
+                return std::sscanf(line.c_str(), format, &x, &y, &used) == 2 && whole_line(line, used);
+            };
+            const char* top = ".<--This pixel's lower left corner is at (%d,%d) in METAFONT coordinates%n";
+            const char* bottom = ".<--This pixel's upper left corner is at (%d,%d) in METAFONT coordinates%n";
+            if (i < lines.size() && corner(lines[i], top)) {
                 ch.has_picture = true;
-                ch.picture_m = std::stoi(mt[1].str());
-                ch.picture_top_n = std::stoi(mt[2].str()) - 1;
+                ch.picture_m = x;
+                ch.picture_top_n = y - 1;
                 std::size_t first = i;
-                for (++i; i < lines.size() && !std::regex_match(lines[i], mt, picture_bottom); ++i) {
-                    ch.picture_rows.push_back(lines[i]);
-                }
+                for (++i; i < lines.size() && !corner(lines[i], bottom); ++i) ch.picture_rows.push_back(lines[i]);
                 if (i == lines.size()) listing_error(f.name, line_no(first), "picture without its last line");
-                ch.picture_bottom_n = std::stoi(mt[2].str());
+                ch.picture_bottom_n = y;
                 ++i;
             } else if (i < lines.size() && lines[i] == "(The character is entirely blank.)") {
                 ch.has_picture = true;
@@ -214,16 +239,25 @@ font_listing read_listing(const fs::path& path) {
             f.chars.push_back(std::move(ch));
             continue;
         }
-        if (std::regex_search(s, mt, design_size)) f.design_size = std::stoll(mt[1].str());
-        else if (std::regex_match(s, mt, check_sum)) f.check_sum = std::stoll(mt[1].str());
-        else if (std::regex_search(s, mt, hppp)) f.hppp = std::stoll(mt[1].str());
-        else if (std::regex_match(s, mt, char_loc)) {
-            int code = std::stoi(mt[1].str());
-            if (!f.tfm_widths.emplace(code, static_cast<int32_t>(std::stoll(mt[2].str()))).second) {
+        long long v = 0;
+        int code = 0;
+        if (std::sscanf(s.c_str(), "design size = %lld (", &v) == 1) {
+            f.design_size = v;
+        } else if (std::sscanf(s.c_str(), "check sum = %lld%n", &v, &used) == 1 && whole_line(s, used)) {
+            f.check_sum = v;
+        } else if (std::sscanf(s.c_str(), "hppp = %lld (", &v) == 1) {
+            f.hppp = v;
+        } else if (std::sscanf(s.c_str(), "Character %d: dx %lld", &code, &v) == 2) {
+            // "Character c: dx d (..), [dy d (..), ]width w (..), loc p"
+            std::size_t w = s.find(", width ");
+            if (w == std::string::npos || std::sscanf(s.c_str() + w, ", width %lld (", &v) != 1) {
+                listing_error(f.name, line_no(i), "char_loc without a width");
+            }
+            if (!f.tfm_widths.emplace(code, static_cast<int32_t>(v)).second) {
                 listing_error(f.name, line_no(i), "two char_locs for one code");
             }
-        } else if (std::regex_match(s, mt, total)) {
-            f.stated_count = std::stol(mt[1].str());
+        } else if (std::sscanf(s.c_str(), "The file had %lld character", &v) == 1) {
+            f.stated_count = static_cast<long>(v);
         }
         ++i;
     }
@@ -689,7 +723,13 @@ TEST(FontsFolder, EveryFontHasAListingOrAnExpectedFailure) {
     int fonts = 0;
     for (const auto& e : fs::directory_iterator(FONTS_DIR)) {
         std::string n = e.path().filename().string();
-        if (!std::regex_match(n, std::regex(R"(.+\.\d+gf)"))) continue;
+        // FONT.DPIgf
+        std::size_t dot = n.rfind('.');
+        if (dot == std::string::npos || dot == 0 || !n.ends_with("gf") || n.size() - dot < 4 ||
+            !std::all_of(n.begin() + static_cast<std::ptrdiff_t>(dot) + 1, n.end() - 2,
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            continue;
+        }
         ++fonts;
         EXPECT_TRUE(listed.count(n) != broken.count(n)) << n << " needs a listing or an entry among the broken fonts";
     }
