@@ -132,7 +132,7 @@ awk '
     printf "%-18s %10s %15s %15s %7s %12s %12s %7s\n", "GF file", "bytes", "quillmark Ir", "gftopk Ir", "Ir q/g", "quillmark ms", "gftopk ms", "ms q/g"
   }
   {
-    printf "%-18s %10d %15d %15d %7.3f %12.2f %12.2f %7.3f\n", $1, $2, $3, $4, $3 / $4, $5 * 1000, $6 * 1000, $5 / $6
+    printf "%-18s %10.0f %15.0f %15.0f %7.3f %12.2f %12.2f %7.3f\n", $1, $2, $3, $4, $3 / $4, $5 * 1000, $6 * 1000, $5 / $6
   }' "$table"
 if [ ${#refused[@]} -gt 0 ]; then
   echo "(not in the table: ${refused[*]}, which break a raster limit and end with a fatal error)"
