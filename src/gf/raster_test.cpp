@@ -1,0 +1,139 @@
+#include "gf/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+// The raster as a plain grid of cells, one bool a pixel: what the bit
+// raster must behave like.
+struct cell_model {
+    std::array<std::array<bool, raster_columns>, raster_rows> cells{};
+
+    static bool inside(int64_t m, int64_t n) {
+        return m >= raster_min_m && m <= raster_max_m && n >= raster_min_n && n <= raster_max_n;
+    }
+    bool black(int64_t m, int64_t n) const {
+        return inside(m, n) && cells[static_cast<std::size_t>(n - raster_min_n)][static_cast<std::size_t>(m - raster_min_m)];
+    }
+    void paint(int64_t n, int64_t m, int64_t d) {
+        for (int64_t c = m; c < m + d && c <= raster_max_m; ++c) {
+            if (inside(c, n)) cells[static_cast<std::size_t>(n - raster_min_n)][static_cast<std::size_t>(c - raster_min_m)] = true;
+        }
+    }
+    int64_t first_black(int64_t n, int64_t a, int64_t b) const {
+        for (int64_t c = a; c <= b; ++c) {
+            if (black(c, n)) return c;
+        }
+        return b + 1;
+    }
+    int64_t last_black(int64_t n, int64_t a, int64_t b) const {
+        for (int64_t c = b; c >= a; --c) {
+            if (black(c, n)) return c;
+        }
+        return a - 1;
+    }
+};
+
+// One row of the raster, columns a..b, drawn as '#' and '.'.
+std::string draw(const raster& r, int64_t n, int64_t a, int64_t b) {
+    std::string s;
+    for (int64_t m = a; m <= b; ++m) s += is_black(r, m, n) ? '#' : '.';
+    return s;
+}
+
+TEST(raster, PaintsExactlyTheRunAcrossWordBoundaries) {
+    auto r = std::make_unique<raster>();
+    paint_black(*r, 0, 10, 5);    // columns 10..14: bits 60..64, across the first word boundary
+    paint_black(*r, 1, -50, 1);   // the leftmost column
+    paint_black(*r, 1, 250, 1);   // the rightmost column
+    paint_black(*r, 2, -50, 301); // the whole row
+    EXPECT_EQ(draw(*r, 0, 8, 16), "..#####..");
+    EXPECT_EQ(draw(*r, 1, -51, -49), ".#.");
+    EXPECT_EQ(draw(*r, 1, 249, 251), ".#.");
+    EXPECT_EQ(draw(*r, 2, -50, 250), std::string(301, '#'));
+    EXPECT_EQ(draw(*r, 3, -50, 250), std::string(301, '.'));
+}
+
+TEST(raster, DropsEverythingOutsideTheRaster) {
+    auto r = std::make_unique<raster>();
+    paint_black(*r, -71, 0, 10);
+    paint_black(*r, 149, 0, 10);
+    paint_black(*r, int64_t{-2147483647} - 1, 0, 10);
+    paint_black(*r, int64_t{1} << 40, 0, 10);
+    paint_black(*r, 0, 251, 100);             // wholly right of the raster
+    paint_black(*r, 0, -100, 0);              // a run of length 0
+    paint_black(*r, 1, -60, 12);              // clipped on the left: columns -50, -49
+    paint_black(*r, 2, 245, int64_t{1} << 40);  // clipped on the right: 245..250
+    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+        std::string row = draw(*r, n, -50, 250);
+        std::string want(301, '.');
+        if (n == 1) want[0] = want[1] = '#';
+        if (n == 2) want.replace(295, 6, "######");
+        EXPECT_EQ(row, want) << "row " << n;
+    }
+    EXPECT_FALSE(is_black(*r, 0, -71));
+    EXPECT_FALSE(is_black(*r, 251, 2));
+}
+
+TEST(raster, ClearingWhitensEveryPaintedRow) {
+    auto r = std::make_unique<raster>();
+    paint_black(*r, -70, -50, 301);
+    paint_black(*r, 148, 100, 3);
+    paint_black(*r, 0, 0, 1);
+    clear_raster(*r);
+    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+        EXPECT_EQ(first_black(*r, n, -50, 250), 251) << "row " << n;
+    }
+    paint_black(*r, 5, 7, 1);  // the raster is usable again
+    EXPECT_EQ(draw(*r, 5, 6, 8), ".#.");
+}
+
+TEST(raster, AgreesWithAPlainGridOfCells) {
+    std::mt19937 rng(20240611);
+    auto r = std::make_unique<raster>();
+    auto model = std::make_unique<cell_model>();
+    std::uniform_int_distribution<int64_t> row(-80, 158), column(-70, 270), length(0, 80);
+    for (int i = 0; i < 3000; ++i) {
+        int64_t n = row(rng), m = column(rng), d = i % 50 == 0 ? 400 : length(rng);
+        paint_black(*r, n, m, d);
+        model->paint(n, m, d);
+    }
+    for (int64_t n = raster_min_n - 2; n <= raster_max_n + 2; ++n) {
+        for (int64_t m = raster_min_m - 2; m <= raster_max_m + 2; ++m) {
+            ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
+        }
+    }
+    std::uniform_int_distribution<int64_t> inner_column(raster_min_m, raster_max_m);
+    for (int i = 0; i < 5000; ++i) {
+        int64_t n = row(rng);
+        int64_t a = inner_column(rng), b = inner_column(rng);
+        if (a > b) std::swap(a, b);
+        ASSERT_EQ(first_black(*r, n, a, b), model->first_black(n, a, b)) << "row " << n << ", " << a << ".." << b;
+        ASSERT_EQ(last_black(*r, n, a, b), model->last_black(n, a, b)) << "row " << n << ", " << a << ".." << b;
+    }
+    // 32 pixels from any column inside, the first in the top bit; columns
+    // beyond the raster read as white.
+    for (int64_t n = raster_min_n; n <= raster_max_n; n += 7) {
+        for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+            uint32_t want = 0;
+            for (int k = 0; k < 32; ++k) {
+                if (model->black(m + k, n)) want |= uint32_t{1} << (31 - k);
+            }
+            ASSERT_EQ(row_bits(*r, n, m), want) << "row " << n << " from column " << m;
+        }
+    }
+    // The union of rows is black wherever any of them is.
+    pixel_row u = rows_union(*r, 10, 20);
+    for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+        bool any = false;
+        for (int64_t n = 10; n <= 20; ++n) any = any || model->black(m, n);
+        EXPECT_EQ(first_black_in(u.data(), m, m) == m, any) << "column " << m;
+    }
+}
+
+}  // namespace

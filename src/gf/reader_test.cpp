@@ -1,0 +1,206 @@
+#include "gf/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+class reader : public ::testing::Test {
+protected:
+    void open(const std::vector<uint8_t>& bytes) {
+        dir.write("r.gf", bytes);
+        fw_create(g.gf_file, "gffile.dat", 1);
+        fw_assign_exact(g.gf_file, dir.file("r.gf").c_str());
+        rewind_gf(g);
+        ASSERT_FALSE(fw_error(g.gf_file));
+    }
+    temp_dir dir;
+    gf_reader g;
+};
+
+TEST_F(reader, ReadU8AtTheEndYieldsZeroAndConsumesNothing) {
+    open({7, 200});
+    EXPECT_EQ(read_u8(g), 7);
+    EXPECT_FALSE(fw_eof(g.gf_file));
+    EXPECT_EQ(read_u8(g), 200);
+    EXPECT_TRUE(fw_eof(g.gf_file)) << "the end is known once the last byte is consumed";
+    EXPECT_EQ(g.gf_pos, 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read_u8(g), 0);
+        EXPECT_EQ(g.gf_pos, 2);
+    }
+}
+
+TEST_F(reader, EmptyFileIsAtItsEndAtOnce) {
+    open({});
+    EXPECT_TRUE(fw_eof(g.gf_file));
+    EXPECT_EQ(read_u8(g), 0);
+    EXPECT_EQ(g.gf_pos, 0);
+    EXPECT_EQ(gf_size(g), 0);
+}
+
+TEST_F(reader, WiderReadsRepeatTheLastByteForEveryMissingOne) {
+    open({0x9c});
+    EXPECT_EQ(read_u16(g), 0x9c * 257);
+    EXPECT_EQ(g.gf_pos, 2);
+
+    open({0x12, 0x34});
+    EXPECT_EQ(read_s32(g), 0x12343434);
+    EXPECT_EQ(g.gf_pos, 4);
+    EXPECT_EQ(read_u24(g), 0x343434) << "past the end the window keeps its last byte";
+    EXPECT_EQ(g.gf_pos, 7);
+    EXPECT_EQ(read_u8(g), 0);
+    EXPECT_EQ(g.gf_pos, 7);
+
+    open({1, 2, 0xfe});
+    EXPECT_EQ(read_u8(g), 1);
+    EXPECT_EQ(read_s32(g), static_cast<int32_t>(0x02fefefe));
+    EXPECT_EQ(g.gf_pos, 5);
+}
+
+TEST_F(reader, BigEndianValues) {
+    struct s32_case {
+        std::vector<uint8_t> bytes;
+        int32_t value;
+    };
+    const s32_case cases[] = {
+        {{255, 255, 255, 254}, -2},
+        {{128, 0, 0, 0}, -2147483647 - 1},
+        {{127, 255, 255, 255}, 2147483647},
+        {{255, 255, 255, 255}, -1},
+        {{0, 0, 3, 233}, 1001},
+        {{1, 2, 3, 4}, 0x01020304},
+        {{0x80, 0, 0, 1}, -2147483647},
+    };
+    for (const s32_case& c : cases) {
+        open(c.bytes);
+        EXPECT_EQ(read_s32(g), c.value) << +c.bytes[0] << ' ' << +c.bytes[1] << ' ' << +c.bytes[2] << ' '
+                                        << +c.bytes[3];
+        EXPECT_EQ(g.gf_pos, 4);
+    }
+    open({255, 255, 255, 0xab, 0xcd, 0x01, 0x02, 0x03});
+    EXPECT_EQ(read_u24(g), 16777215);
+    EXPECT_EQ(read_u16(g), 0xabcd);
+    EXPECT_EQ(read_u24(g), 0x010203);
+    EXPECT_EQ(g.gf_pos, 8);
+    EXPECT_TRUE(fw_eof(g.gf_file));
+}
+
+// What read_first_param takes and yields for one opcode, when the bytes
+// after the opcode are 0x81 0x82 0x83 0x84 0x85.
+struct first_param {
+    int consumed;
+    int32_t value;
+};
+
+first_param expected_first_param(int op) {
+    if (op <= 63) return {0, op};                                     // paint_0..paint_63
+    if (op == 64 || op == 71 || op == 239) return {1, 0x81};          // paint1, skip1, xxx1
+    if (op == 245 || op == 246) return {1, 0x81};                     // char_loc, char_loc0
+    if (op == 65 || op == 72 || op == 240) return {2, 0x8182};        // paint2, skip2, xxx2
+    if (op == 66 || op == 73 || op == 241) return {3, 0x818283};      // paint3, skip3, xxx3
+    if (op == 242 || op == 243) return {4, static_cast<int32_t>(0x81828384u)};  // xxx4, yyy
+    if (op >= 74 && op <= 238) return {0, op - 74};                   // new_row_0..new_row_164
+    return {0, 0};  // boc, boc1, eoc, skip0, no_op, pre, post, post_post, 250..255
+}
+
+TEST_F(reader, FirstParameterOfEveryOpcode) {
+    open({0x81, 0x82, 0x83, 0x84, 0x85});
+    for (int op = 0; op < 256; ++op) {
+        seek_gf(g, 0);
+        first_param want = expected_first_param(op);
+        int32_t value = read_first_param(g, op);
+        EXPECT_EQ(value, want.value) << "opcode " << op;
+        EXPECT_EQ(g.gf_pos, want.consumed) << "bytes consumed for opcode " << op;
+        EXPECT_EQ(read_u8(g), 0x81 + want.consumed) << "next byte after opcode " << op;
+    }
+}
+
+TEST_F(reader, FirstParametersFromTheDocumentedExamples) {
+    open({255, 255, 255, 255});
+    EXPECT_EQ(read_first_param(g, 242), -1);  // xxx4 of 255 255 255 255
+    EXPECT_EQ(g.gf_pos, 4);
+    seek_gf(g, 0);
+    EXPECT_EQ(read_first_param(g, 74), 0);
+    EXPECT_EQ(read_first_param(g, 238), 164);
+    EXPECT_EQ(read_first_param(g, 63), 63);
+    EXPECT_EQ(g.gf_pos, 0);
+}
+
+TEST_F(reader, FirstParameterAtTheEndOfTheFile) {
+    open({0x40});
+    EXPECT_EQ(read_u8(g), 0x40);
+    ASSERT_TRUE(fw_eof(g.gf_file));
+    EXPECT_EQ(read_first_param(g, 64), 0) << "paint1 reads its byte with read_u8";
+    EXPECT_EQ(g.gf_pos, 1);
+    EXPECT_EQ(read_first_param(g, 65), 0x4040) << "paint2 takes the last byte twice";
+    EXPECT_EQ(g.gf_pos, 3);
+}
+
+TEST_F(reader, SeekToTheLengthOrBeforeTheStartLeavesTheFileAtItsEnd) {
+    open({10, 20, 30});
+    EXPECT_EQ(gf_size(g), 3);
+    for (int64_t pos : {int64_t{3}, int64_t{-1}, int64_t{4}, int64_t{-4}, int64_t{1} << 40}) {
+        seek_gf(g, 1);
+        ASSERT_FALSE(fw_eof(g.gf_file));
+        seek_gf(g, pos);
+        EXPECT_TRUE(fw_eof(g.gf_file)) << "position " << pos;
+        EXPECT_EQ(g.gf_pos, pos);
+        EXPECT_EQ(read_u8(g), 0) << "position " << pos;
+        EXPECT_EQ(g.gf_pos, pos);
+    }
+    seek_gf(g, 2);
+    EXPECT_EQ(read_u8(g), 30);
+    EXPECT_EQ(g.gf_pos, 3);
+    seek_gf(g, 0);
+    EXPECT_EQ(read_u8(g), 10);
+}
+
+TEST_F(reader, SizeThenSeekReadsOnNormally) {
+    std::vector<uint8_t> ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    open(ten);
+    EXPECT_EQ(read_u8(g), 0);
+    EXPECT_EQ(gf_size(g), 10);
+    EXPECT_EQ(g.gf_pos, 1) << "the size does not move gf_pos";
+    seek_gf(g, 6);
+    EXPECT_EQ(read_u16(g), 0x0607);
+}
+
+TEST_F(reader, RewindReopensAtByteZero) {
+    open({5, 6, 7});
+    read_s32(g);
+    ASSERT_TRUE(fw_eof(g.gf_file));
+    rewind_gf(g);
+    EXPECT_EQ(g.gf_pos, 0);
+    EXPECT_FALSE(fw_eof(g.gf_file));
+    EXPECT_EQ(read_u8(g), 5);
+}
+
+TEST_F(reader, SpecialStringsReportBytesOutsideThePrintableRange) {
+    struct string_case {
+        std::vector<uint8_t> bytes;
+        int64_t length;
+        bool outside;
+        int64_t pos_after;
+    };
+    const string_case cases[] = {
+        {{65, 66, 67, 1}, 3, false, 3},
+        {{32, 126, 65}, 2, false, 2},
+        {{65, 127, 66}, 3, true, 3},
+        {{31, 65}, 1, true, 1},
+        {{65, 66}, 0, false, 0},
+        {{1, 2}, -5, false, 0},                        // a negative length reads nothing
+        {{65, 66}, 4, true, 2},                        // missing bytes read as 0
+        {{65}, int64_t{2147483647}, true, 1},          // and cost nothing one by one
+    };
+    for (const string_case& c : cases) {
+        open(c.bytes);
+        EXPECT_EQ(skip_string(g, c.length), c.outside) << "length " << c.length;
+        EXPECT_EQ(g.gf_pos, c.pos_after) << "length " << c.length;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A conversion run set up on real files for in-process tests: the GF bytes
+// written to a file in a scoped temporary directory and opened for reading,
+// the PXL file created beside it (or a device), and the console captured.
+//
+//   gf_run t;
+//   t.open(gf.bytes);
+//   int status = convert_font(t.state());
+//   EXPECT_EQ(t.out(), "...");
+//   pxl_reader font(t.pxl());
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "driver/run_state.h"
+#include "temp_dir.h"
+
+class gf_run {
+public:
+    gf_run() : run_(std::make_unique<run_state>()) { run_->rep.out = con_.stream(); }
+
+    run_state& state() { return *run_; }
+    const temp_dir& dir() const { return dir_; }
+
+    // Writes the GF file and opens it, then creates the PXL file: out.pxl in
+    // the temporary directory, or `pxl_path` as given (a device such as
+    // /dev/null or /dev/full).
+    void open(const std::vector<uint8_t>& gf_bytes, const std::string& pxl_path = "") {
+        dir_.write("in.gf", gf_bytes);
+        fw_create(run_->gf.gf_file, "gffile.dat", 1);
+        fw_assign_exact(run_->gf.gf_file, dir_.file("in.gf").c_str());
+        rewind_gf(run_->gf);
+        fw_create(run_->pxl.pxl_file, "pxlfile.dat", 1);
+        fw_assign_exact(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
+        fw_rewrite(run_->pxl.pxl_file, false);
+        run_->pxl.pxl_regular = pxl_path.empty();
+    }
+
+    // Opens the files, then makes the state a character's painter finds at
+    // its first command: the PXL file started (as after the preamble), the
+    // box set, the raster clear, the painter at (min_m, max_n) in white.
+    void start_character(const std::vector<uint8_t>& commands, int code, int64_t min_m, int64_t max_m,
+                         int64_t min_n, int64_t max_n) {
+        open(commands);
+        start_pxl(run_->pxl);
+        set_box(code, min_m, max_m, min_n, max_n);
+    }
+
+    void set_box(int code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
+        glyph_state& g = run_->glyph;
+        g.char_code = code;
+        g.min_m = min_m;
+        g.max_m = max_m;
+        g.min_n = min_n;
+        g.max_n = max_n;
+        clear_raster(g.glyph_raster);
+        g.n = max_n;
+        g.m = min_m;
+        g.paint_color = 0;
+    }
+
+    std::string out() { return con_.text(); }
+
+    bool pxl_exists() const { return dir_.exists("out.pxl"); }
+
+    // The PXL file's bytes so far (the stream is flushed first).
+    std::vector<uint8_t> pxl() {
+        if (run_->pxl.pxl_file.stream) std::fflush(run_->pxl.pxl_file.stream);
+        return dir_.read("out.pxl");
+    }
+
+private:
+    std::string pxl_path_() const { return dir_.file("out.pxl"); }
+
+    temp_dir dir_;
+    console con_;
+    std::unique_ptr<run_state> run_;
+};
