@@ -49,8 +49,9 @@ bool read_file(const char* path, std::vector<unsigned char>& bytes, std::FILE* e
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     const bool failed = std::ferror(f) != 0;
+    const int error = errno;
     std::fclose(f);
-    if (failed) std::fprintf(err, "pxlshow: cannot read %s\n", path);
+    if (failed) std::fprintf(err, "pxlshow: cannot read %s: %s\n", path, std::strerror(error));
     return !failed;
 }
 

@@ -142,6 +142,12 @@ TEST(Cli, MissingFile) {
     EXPECT_NE(o.err.find("cannot open /nonexistent-dir/font.pxl"), std::string::npos) << o.err;
 }
 
+TEST(Cli, DirectoryIsUnreadable) {
+    const outcome o = run_with({::testing::TempDir()});
+    EXPECT_EQ(o.status, exit_broken);
+    EXPECT_NE(o.err.find("cannot read " + ::testing::TempDir() + ": "), std::string::npos) << o.err;
+}
+
 TEST(Cli, GlyphsAllOrChosen) {
     const std::string path = write_temp("cli_glyphs.pxl", small_font().bytes);
     const outcome all = run_with({"--glyphs", path});

@@ -49,9 +49,6 @@ void check_frame(pxl_font& f) {
     if (f.words[0] != static_cast<uint32_t>(pxl::id))
         problem(f, 0, "the identification word is %ld, not %ld",
                 static_cast<long>(as_signed(f.words[0])), static_cast<long>(pxl::id));
-    if (f.words[n - 1] != static_cast<uint32_t>(pxl::id))
-        problem(f, 4 * (n - 1), "the closing identification word is %ld, not %ld",
-                static_cast<long>(as_signed(f.words[n - 1])), static_cast<long>(pxl::id));
 
     const int64_t trailer = n - pxl::trailer_words;
     const int32_t dir_ptr = as_signed(f.words[trailer + pxl::trailer_dir_ptr]);
@@ -65,6 +62,9 @@ void check_frame(pxl_font& f) {
                 "the directory pointer %ld makes a file of %lld bytes, but this one has %lld",
                 static_cast<long>(dir_ptr), static_cast<long long>(pxl::file_bytes(dir_ptr)),
                 static_cast<long long>(size));
+    if (f.words[n - 1] != static_cast<uint32_t>(pxl::id))
+        problem(f, 4 * (n - 1), "the closing identification word is %ld, not %ld",
+                static_cast<long>(as_signed(f.words[n - 1])), static_cast<long>(pxl::id));
     if (!f.problems.empty()) return;
 
     f.frame_ok = true;

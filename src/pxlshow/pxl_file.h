@@ -55,7 +55,7 @@ struct pxl_font {
     std::array<pxl_char, 128> chars{};
     std::array<bool, 128> raster_ok{};  // present and its raster checked sound
     std::vector<uint32_t> words;        // the whole file, decoded
-    std::vector<pxl_problem> problems;  // in file order of discovery
+    std::vector<pxl_problem> problems;  // the frame's in file order, then by code
 
     bool sound() const { return frame_ok && problems.empty(); }
 };

@@ -187,8 +187,8 @@ const defect defects[] = {
 INSTANTIATE_TEST_SUITE_P(Each, PxlDefect, ::testing::ValuesIn(defects),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// Every frame problem is reported, not just the first; the characters of a
-// file whose frame is broken are not looked at.
+// Every frame problem is reported, not just the first, in file order; the
+// characters of a file whose frame is broken are not looked at.
 TEST(PxlFile, FrameProblemsAreAllReported) {
     built_pxl b = sample();
     b.put32(0, 0);
@@ -197,8 +197,8 @@ TEST(PxlFile, FrameProblemsAreAllReported) {
     const pxl_font f = read(b);
     ASSERT_EQ(f.problems.size(), 3u);
     EXPECT_EQ(f.problems[0].offset, 0);
-    EXPECT_EQ(f.problems[1].offset, size_of(b) - 4);
-    EXPECT_EQ(f.problems[2].offset, size_of(b) - 8);
+    EXPECT_EQ(f.problems[1].offset, size_of(b) - 8);
+    EXPECT_EQ(f.problems[2].offset, size_of(b) - 4);
     EXPECT_FALSE(f.frame_ok);
 }
 
