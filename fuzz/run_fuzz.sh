@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the converter's libFuzzer target with clang++ 14 under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and fuzzes it for a bounded time.
+#
+#   fuzz/run_fuzz.sh SECONDS [LIBFUZZER-OPTION...]
+#
+# Fails (non-zero) on any crash, sanitizer report, leak, time-out or memory
+# blow-up; the input that caused it is left in build-fuzz/artifacts/ and
+# belongs, under a name that says the fault, in fuzz/regressions/.
+#
+# The corpus that grows lives in build-fuzz/corpus (not committed); the
+# committed seeds fuzz/corpus and fuzz/regressions are read, never written.
+#
+# Environment:
+#   FUZZ_BUILD    build directory (default build-fuzz at the top of the tree)
+#   FUZZ_WORKERS  parallel fuzzing processes (default 1); above 1 the fuzzer
+#                 runs in its fork mode and still stops at the first failure
+#   CXX_FUZZ      the compiler (default clang++-14, else clang++)
+set -euo pipefail
+
+if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 SECONDS [LIBFUZZER-OPTION...]" >&2
+    exit 2
+fi
+seconds=$1
+shift
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD:-$top/build-fuzz}
+workers=${FUZZ_WORKERS:-1}
+cxx=${CXX_FUZZ:-}
+if [ -z "$cxx" ]; then
+    if command -v clang++-14 >/dev/null; then cxx=clang++-14; else cxx=clang++; fi
+fi
+
+mkdir -p "$build/obj" "$build/corpus" "$build/artifacts"
+
+# The converter's units without the program's entry; every object is rebuilt
+# each time (a few seconds in parallel), so no stale header can slip in.
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off
+       -Wall -Wextra -Wpedantic -Wshadow
+       -fsanitize=address,undefined -fno-sanitize-recover=all
+       -I"$top/src")
+echo "== building the fuzz target with $cxx"
+objects=()
+pids=()
+for f in "$top"/src/{support,gf,pxl,driver}/*.cpp; do
+    case $f in
+    */main.cpp | *_test.cpp) continue ;;
+    esac
+    o="$build/obj/$(basename "$f" .cpp).o"
+    objects+=("$o")
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$f" -o "$o" &
+    pids+=($!)
+done
+for p in "${pids[@]}"; do
+    wait "$p" || { echo "run_fuzz.sh: the build failed" >&2; exit 1; }
+done
+"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/fuzz_convert.cpp" "${objects[@]}" -o "$build/fuzz_convert"
+
+# Failures of earlier sessions would make this one look failed.
+rm -f "$build"/artifacts/*
+
+options=(
+    -max_total_time="$seconds"
+    -timeout=5                # seconds for one input
+    -rss_limit_mb=2048
+    -malloc_limit_mb=512
+    -max_len=8192
+    -dict="$top/fuzz/gf.dict"
+    -artifact_prefix="$build/artifacts/"
+    -print_final_stats=1
+)
+if [ "$workers" -gt 1 ]; then
+    options+=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+
+echo "== fuzzing for $seconds s ($workers worker(s)); log in $build/fuzz.log"
+set +e
+(cd "$build" && ./fuzz_convert "${options[@]}" "$@" corpus "$top/fuzz/corpus" "$top/fuzz/regressions") \
+    >"$build/fuzz.log" 2>&1
+status=$?
+set -e
+tail -n 25 "$build/fuzz.log"
+
+failed=0
+if [ "$status" -ne 0 ]; then
+    echo "run_fuzz.sh: the fuzzer exited with status $status" >&2
+    failed=1
+fi
+if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|invariant broken' "$build/fuzz.log"; then
+    echo "run_fuzz.sh: the log holds a failure report:" >&2
+    grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|invariant broken' "$build/fuzz.log" | head -n 5 >&2
+    failed=1
+fi
+if compgen -G "$build/artifacts/*" >/dev/null; then
+    echo "run_fuzz.sh: failing inputs:" >&2
+    ls -l "$build/artifacts" >&2
+    failed=1
+fi
+exit "$failed"
