@@ -1,0 +1,309 @@
+#include "gf/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "gf_builder.h"
+#include "gf_run.h"
+#include "pxl_reader.h"
+
+namespace {
+
+// The commands of one character, fed to the painter as the bytes right
+// after its boc.  `then` pads the file so that the last command is not the
+// file's last byte.
+class painter : public ::testing::Test {
+protected:
+    bool paint(const gf_builder& commands, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n,
+               int code = 65) {
+        std::vector<uint8_t> bytes = commands.bytes;
+        bytes.push_back(gf_op::no_op);
+        t.start_character(bytes, code, min_m, max_m, min_n, max_n);
+        return paint_character(t.state());
+    }
+
+    // The same, but the file ends right after the commands.
+    void paint_to_end(const gf_builder& commands, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
+        t.start_character(commands.bytes, 65, min_m, max_m, min_n, max_n);
+        paint_character(t.state());
+    }
+
+    glyph_state& glyph() { return t.state().glyph; }
+    const char_entry& entry(int code = 65) { return t.state().char_table[static_cast<std::size_t>(code)]; }
+    std::string encoded(int code = 65) { return pxl_reader(t.pxl()).picture(entry(code).raster_ptr, entry(code).pixel_width, entry(code).pixel_height); }
+
+    // Whether any pixel of the raster is black.
+    bool raster_has_black() {
+        for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+            if (first_black(glyph().glyph_raster, n, raster_min_m, raster_max_m) <= raster_max_m) return true;
+        }
+        return false;
+    }
+
+    gf_run t;
+    gf_builder c;
+};
+
+TEST_F(painter, RunsSkipsAndNewRowsPaintTheCharacter) {
+    c.paint(0).paint(1).paint(2).paint(1)  // row 5: black, white 2, black
+        .skip(0).paint(1).paint(1)          // row 4: white, black
+        .new_row(2).paint(2)                // row 3: from column 2, black 2
+        .skip(3)                            // down four rows, to row -1
+        .paint(2).paint(2)                  // row -1: white 2, black 2
+        .eoc();
+    EXPECT_TRUE(paint(c, 0, 3, -1, 5));
+    EXPECT_EQ(t.out(), "");
+    EXPECT_EQ(entry().pixel_width, 4);
+    EXPECT_EQ(entry().pixel_height, 7);
+    EXPECT_EQ(entry().x_offset, 0);
+    EXPECT_EQ(entry().y_offset, 5);
+    EXPECT_EQ(encoded(), rows({
+                             "#..#",
+                             ".#..",
+                             "..##",
+                             "....",
+                             "....",
+                             "....",
+                             "..##",
+                         }));
+}
+
+TEST_F(painter, PaintZeroOnlyTogglesTheColour) {
+    c.paint(2).paint(0).paint(0).paint(1).paint(0).paint(0).paint(0).paint(2).eoc();
+    // white 2, (black 0), (white 0), black 1, (white 0), (black 0), (white 0), black 2
+    EXPECT_TRUE(paint(c, 10, 20, 0, 0));
+    EXPECT_EQ(encoded(), rows({"###"}));
+    EXPECT_EQ(entry().x_offset, -12);
+}
+
+TEST_F(painter, ColourAfterEachKindOfCommand) {
+    struct colour_case {
+        const char* what;
+        gf_builder commands;
+        int colour;
+        int64_t m, n;
+    };
+    gf_builder paint3, refused, skip, new_row, special;
+    paint3.paint(3);
+    refused.paint(0).paint(300);
+    skip.paint(3).skip(1);
+    new_row.new_row(7);
+    special.paint(0).xxx("ok").yyy(5).no_op().u8(250);
+    const colour_case cases[] = {
+        {"a paint", paint3, 1, 3, 10},
+        {"a refused run", refused, 0, 300, 10},
+        {"skip1", skip, 0, 0, 8},
+        {"new_row_7", new_row, 1, 7, 9},
+        {"specials, yyy, no_op, undefined", special, 1, 0, 10},
+    };
+    for (const colour_case& cc : cases) {
+        gf_run run;
+        std::vector<uint8_t> bytes = cc.commands.bytes;
+        bytes.push_back(gf_op::post);  // ends the character where it stands
+        bytes.push_back(0);
+        run.start_character(bytes, 65, 0, 10, 0, 10);
+        EXPECT_FALSE(paint_character(run.state())) << cc.what;
+        EXPECT_EQ(run.state().glyph.paint_color, cc.colour) << cc.what;
+        EXPECT_EQ(run.state().glyph.m, cc.m) << cc.what;
+        EXPECT_EQ(run.state().glyph.n, cc.n) << cc.what;
+    }
+}
+
+TEST_F(painter, RunReachingColumn250IsRefusedOnceAndTheRowStaysRefused) {
+    c.paint(5)   // byte 0: white 240..244
+        .paint(6)    // byte 1: black 245..250 would reach column 250: refused
+        .paint(1)    // byte 2: m is 251: refused without a word
+        .paint(1)    // byte 3
+        .skip(0)     // byte 4: the next row starts afresh
+        .paint(0).paint(10)  // black 240..249: m + d = 250 is painted
+        .skip(0)
+        .paint(0).paint(11)  // byte 9: refused again, with its own warning
+        .eoc();
+    EXPECT_TRUE(paint(c, 240, 250, 0, 2));
+    EXPECT_EQ(t.out(),
+              "1: ! character extends too far to the right for me\n"
+              "9: ! character extends too far to the right for me\n");
+    EXPECT_EQ(entry().pixel_width, 10);
+    EXPECT_EQ(entry().pixel_height, 1);
+    EXPECT_EQ(entry().x_offset, -240);
+    EXPECT_EQ(entry().y_offset, 1);
+    EXPECT_EQ(encoded(), rows({"##########"}));
+}
+
+TEST_F(painter, RefusedRunFromColumn250WarnsAndOneFrom251DoesNot) {
+    c.paint(10).paint(1)  // m = 250, then a black run of 1: refused with the warning
+        .new_row(11)           // m = 251: every run of the row is refused silently
+        .paint(1).paint(0).paint(1)
+        .eoc();
+    EXPECT_TRUE(paint(c, 240, 250, 0, 1));
+    EXPECT_EQ(t.out(), "1: ! character extends too far to the right for me\n");
+    EXPECT_FALSE(raster_has_black());
+}
+
+TEST_F(painter, NewRowBeyondTheEdgeRefusesTheWholeRowSilently) {
+    c.paint(0).paint(1)       // row 1: column 100
+        .new_row(164)         // row 0 from column 264
+        .paint(1).paint(1).paint(3)
+        .skip(0).paint(0).paint(1)  // row -1: column 100
+        .eoc();
+    EXPECT_TRUE(paint(c, 100, 250, -1, 1));
+    EXPECT_EQ(t.out(), "");
+    EXPECT_EQ(encoded(), rows({"#", ".", "#"}));
+}
+
+TEST_F(painter, LongChainsOfRefusedRunsKeepMExact) {
+    for (int i = 0; i < 300; ++i) c.paint(16777215);
+    c.u8(gf_op::post).u8(0);
+    EXPECT_FALSE(paint(c, 0, 10, 0, 10));
+    EXPECT_EQ(glyph().m, int64_t{300} * 16777215);
+    EXPECT_EQ(glyph().paint_color, 0);
+    EXPECT_EQ(t.out(),
+              "0: ! character extends too far to the right for me\n"
+              "1200: ! postamble command within a character!\n!\n");
+}
+
+TEST_F(painter, SpecialsYyyNoOpAndUndefinedCommandsInsideACharacter) {
+    std::vector<std::string> expected_warnings;
+    auto at = [&](const std::string& text) { expected_warnings.push_back(std::to_string(c.size()) + ": ! " + text); };
+    c.paint(0);  // black next
+    c.xxx("ABC");
+    at("non-ASCII character in xxx command!");
+    c.u8(239).u8(3).u8(65).u8(127).u8(66);  // one warning, after all three bytes
+    c.xxx4(-1);                             // a negative length reads nothing
+    c.paint(1);                             // column 0 black: the colour was kept
+    c.yyy(0x01020304).no_op();
+    for (int op = 250; op <= 255; ++op) {
+        at("undefined command " + std::to_string(op) + "!");
+        c.u8(op);
+    }
+    at("undefined command 245!");
+    c.u8(245).u8(0x20);  // char_loc takes one byte; what follows is read as commands
+    c.u8(1).u8(2);       // white 1, black 2
+    at("undefined command 246!");
+    c.u8(246).u8(2);
+    c.u8(3);  // white 3
+    c.u8(1);  // black 1
+    c.eoc();
+    EXPECT_TRUE(paint(c, 0, 20, 0, 0));
+    std::string want;
+    for (const std::string& w : expected_warnings) want += w + "\n";
+    EXPECT_EQ(t.out(), want);
+    EXPECT_EQ(encoded(), rows({"#.##...#"}));
+}
+
+TEST_F(painter, PrintableSpecialDrawsNoWarning) {
+    c.xxx("ABC").u8(242).s32(2).u8(' ').u8('~').paint(0).paint(1).eoc();
+    EXPECT_TRUE(paint(c, 0, 0, 0, 0));
+    EXPECT_EQ(t.out(), "");
+    EXPECT_EQ(encoded(), rows({"#"}));
+}
+
+TEST_F(painter, CommandsThatEndACharacterPrintTheirWarningAndBang) {
+    struct ending_case {
+        int opcode;
+        const char* warning;
+    };
+    const ending_case cases[] = {
+        {67, "boc occurred before eoc"},
+        {68, "boc occurred before eoc"},
+        {247, "preamble command within a character!"},
+        {248, "postamble command within a character!"},
+        {249, "postamble command within a character!"},
+    };
+    for (const ending_case& e : cases) {
+        gf_builder commands;
+        commands.paint(0).paint(1).u8(e.opcode).u8(1).u8(2).u8(3).u8(4).u8(5);
+        gf_run run;
+        run.start_character(commands.bytes, 65, 0, 5, 0, 5);
+        EXPECT_FALSE(paint_character(run.state())) << e.opcode;
+        EXPECT_EQ(run.out(), "2: ! " + std::string(e.warning) + "\n!\n") << e.opcode;
+        EXPECT_EQ(run.state().gf.gf_pos, 3) << "no parameter of opcode " << e.opcode << " is read";
+        EXPECT_EQ(run.state().char_table[65].raster_ptr, 0) << "nothing is encoded";
+    }
+}
+
+TEST_F(painter, EocAsTheLastByteIsAPrematureEnd) {
+    c.paint(0).paint(1).eoc();
+    t.start_character(c.bytes, 65, 0, 5, 0, 5);
+    EXPECT_THROW(paint_character(t.state()), run_aborted);
+    EXPECT_EQ(t.out(), " Bad GF file: the file ended prematurely!");
+    EXPECT_EQ(entry().raster_ptr, 0) << "encode_glyph must not run";
+    EXPECT_EQ(t.state().pxl.pxl_bytes_out, 4);
+}
+
+TEST_F(painter, FileEndingInsideACommandOrItsStringEndsTheRun) {
+    struct end_case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string out;
+    };
+    const end_case cases[] = {
+        {"nothing at all", {}, " Bad GF file: the file ended prematurely!"},
+        {"paint1 whose parameter is the last byte", {0, 64, 5}, " Bad GF file: the file ended prematurely!"},
+        {"skip3 cut short", {73, 0}, " Bad GF file: the file ended prematurely!"},
+        {"a special cut short", {239, 5, 'A', 'B'},
+         "0: ! non-ASCII character in xxx command!\n Bad GF file: the file ended prematurely!"},
+        {"a printable special that ends with the file", {239, 2, 'A', 'B'}, " Bad GF file: the file ended prematurely!"},
+    };
+    for (const end_case& e : cases) {
+        gf_run run;
+        run.start_character(e.bytes, 65, 0, 5, 0, 5);
+        EXPECT_THROW(paint_character(run.state()), run_aborted) << e.what;
+        EXPECT_EQ(run.out(), e.out) << e.what;
+    }
+}
+
+TEST_F(painter, RowsOutsideTheRasterAreDroppedSilently) {
+    c.skip(16777215)          // n = -60 - 16777216
+        .paint(0).paint(4)
+        .new_row(0).paint(200)
+        .eoc();
+    EXPECT_TRUE(paint(c, 0, 3, -70, -60));
+    EXPECT_EQ(t.out(), "");
+    EXPECT_EQ(glyph().n, -60 - 16777216 - 1);
+    EXPECT_FALSE(raster_has_black());
+    EXPECT_EQ(entry().pixel_width, 0);
+    EXPECT_EQ(entry().pixel_height, 0);
+}
+
+TEST_F(painter, BoxesWhoseTopRowLiesOutsideTheRaster) {
+    struct box_case {
+        int64_t min_n, max_n;
+    };
+    const box_case cases[] = {
+        {-70, -71},
+        {148, int64_t{-2147483647} - 1},
+        {0, -1000},
+    };
+    for (const box_case& b : cases) {
+        gf_builder commands;
+        commands.paint(0).paint(5).skip(0).paint(0).paint(5).eoc().no_op();
+        gf_run run;
+        run.start_character(commands.bytes, 65, 0, 10, b.min_n, b.max_n);
+        EXPECT_TRUE(paint_character(run.state())) << b.max_n;
+        EXPECT_EQ(run.out(), "") << b.max_n;
+        const char_entry& e = run.state().char_table[65];
+        EXPECT_EQ(e.pixel_width, 0) << b.max_n;
+        EXPECT_EQ(e.pixel_height, b.max_n - b.min_n + 1) << b.max_n;
+        EXPECT_EQ(e.y_offset, b.max_n);
+        for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+            ASSERT_EQ(first_black(run.state().glyph.glyph_raster, n, -50, 250), 251) << "row " << n;
+        }
+    }
+}
+
+TEST_F(painter, RowsBelowTheBoxButInsideTheRasterArePaintedNotEncoded) {
+    c.paint(0).paint(1)        // row 0: column 0
+        .skip(5).paint(0).paint(2)  // row -6: columns 0, 1, outside the box
+        .eoc();
+    EXPECT_TRUE(paint(c, 0, 3, 0, 0));
+    EXPECT_TRUE(is_black(glyph().glyph_raster, 0, -6));
+    EXPECT_TRUE(is_black(glyph().glyph_raster, 1, -6));
+    EXPECT_EQ(entry().pixel_height, 1);
+    EXPECT_EQ(encoded(), rows({"#"}));
+}
+
+}  // namespace
