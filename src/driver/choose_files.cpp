@@ -53,8 +53,7 @@ outcome create_output(dialogue& d) {
     }
     fw_rewrite(pxl.pxl_file, false);
     if (fw_error(pxl.pxl_file)) return outcome::failed;
-    struct stat st;
-    pxl.pxl_regular = fstat(fileno(pxl.pxl_file.stream), &st) == 0 && S_ISREG(st.st_mode);
+    remember_pxl_file(pxl);
     return outcome::created;
 }
 

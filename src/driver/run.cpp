@@ -146,8 +146,7 @@ int guarded(run_state& run, Steps steps) {
     } catch (const run_aborted&) {
         // A PXL file without its directory and trailer would be read as a
         // font by the next program; a device is left alone.
-        fw_close(run.pxl.pxl_file);
-        if (run.pxl.pxl_regular) std::remove(run.pxl.pxl_file.name);
+        discard_pxl_file(run.pxl);
         std::fflush(run.rep.out);
         return 1;
     }

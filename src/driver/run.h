@@ -18,8 +18,8 @@
 // Runs a conversion on run.gf.gf_file (open for reading) and
 // run.pxl.pxl_file (open for writing).  Returns the exit status: 0 once the
 // closing count has been printed and the PXL file is complete, 1 after a
-// fatal error, which removes the PXL file when run.pxl.pxl_regular says it
-// is a regular file.
+// fatal error, which removes the PXL file if remember_pxl_file found it to
+// be a regular file.
 int convert_font(run_state& run);
 
 // The whole program: the file dialogue, then the conversion.

@@ -9,13 +9,11 @@ void locate_postamble(run_state& run) {
     // The last three bytes are signature bytes in any sound file and are not
     // looked at; the scan never reads byte 0, the pre command.
     run.postamble_pos = gf_size(gf) - 4;
-    int32_t b;
-    do {
-        if (run.postamble_pos == 0) fatal(run.rep, "%s", msg::all_223s);
-        seek_gf(gf, run.postamble_pos);
-        b = read_u8(gf);
-        --run.postamble_pos;
-    } while (b == gf_signature_byte);
+    int64_t id_pos = last_byte_not(gf, run.postamble_pos, gf_signature_byte);
+    if (id_pos == 0) fatal(run.rep, "%s", msg::all_223s);
+    seek_gf(gf, id_pos);
+    int32_t b = read_u8(gf);
+    run.postamble_pos = id_pos - 1;
     if (b != gf_id_byte) fatal(run.rep, msg::id_byte_is, static_cast<long>(b));
 
     int64_t pointer_pos = run.postamble_pos - 3;

@@ -1,5 +1,7 @@
 #include "gf/reader.h"
 
+#include <algorithm>
+
 int32_t read_stated_param(gf_reader& g, int opcode) {
     using namespace gf_op;
     switch (opcode) {
@@ -33,6 +35,21 @@ bool skip_string(gf_reader& g, int64_t length) {
         if (b < 32 || b > 126) outside = true;
     }
     return outside;
+}
+
+int64_t last_byte_not(gf_reader& g, int64_t from, int fill) {
+    if (from < 0 || from >= fw_size(g.gf_file)) return from;
+    unsigned char block[4096];
+    for (int64_t end = from + 1; end > 1;) {
+        int64_t start = std::max<int64_t>(1, end - static_cast<int64_t>(sizeof block));
+        auto length = static_cast<std::size_t>(end - start);
+        if (fw_read_bytes(g.gf_file, start, block, length) != length) return end - 1;
+        for (std::size_t i = length; i-- > 0;) {
+            if (block[i] != fill) return start + static_cast<int64_t>(i);
+        }
+        end = start;
+    }
+    return 0;
 }
 
 int64_t gf_size(gf_reader& g) { return fw_size(g.gf_file); }

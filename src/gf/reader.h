@@ -113,6 +113,13 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
 // once the file has ended the rest are not read one by one.
 bool skip_string(gf_reader& g, int64_t length);
 
+// The highest position from `from` down to 1 whose byte is not `fill`, or
+// 0 when all of them are (or `from` is 0); a position outside the file holds
+// no byte and so counts as not `fill`.  Reads the file backwards a block at a time, so a long
+// run of fill bytes costs what reading it forwards would.  Leaves the reader
+// in need of a seek.
+int64_t last_byte_not(gf_reader& g, int64_t from, int fill);
+
 int64_t gf_size(gf_reader& g);
 void seek_gf(gf_reader& g, int64_t pos);
 void rewind_gf(gf_reader& g);

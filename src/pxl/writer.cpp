@@ -1,10 +1,35 @@
 #include "pxl/writer.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+
+#include <sys/stat.h>
 
 #include "driver/run_state.h"
 #include "pxl/layout.h"
+
+void remember_pxl_file(pxl_writer& w) {
+    struct stat st;
+    w.pxl_regular = false;
+    if (fstat(fileno(w.pxl_file.stream), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    char resolved[PATH_MAX];
+    if (!realpath(w.pxl_file.name, resolved)) return;
+    w.pxl_regular = true;
+    w.pxl_path = resolved;
+    w.pxl_device = st.st_dev;
+    w.pxl_inode = st.st_ino;
+}
+
+void discard_pxl_file(pxl_writer& w) {
+    fw_close(w.pxl_file);
+    struct stat st;
+    if (w.pxl_regular && stat(w.pxl_path.c_str(), &st) == 0 && st.st_dev == w.pxl_device &&
+        st.st_ino == w.pxl_inode) {
+        std::remove(w.pxl_path.c_str());
+    }
+}
 
 void put_pxl_half(pxl_writer& w, int64_t v) {
     if (v < 0) v += 65536;

@@ -9,6 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include <sys/types.h>
 
 #include "support/file_window.h"
 
@@ -16,8 +19,22 @@ struct pxl_writer {
     file_window pxl_file;
     int64_t pxl_bytes_out = 0;
     int64_t dir_ptr = 0;
-    bool pxl_regular = false;  // a regular file, removed if the run fails
+    // The regular file behind pxl_file, to be removed if the run fails: its
+    // resolved path (a link named as the output is not the file written)
+    // and its identity, so that nothing else is ever removed in its place.
+    bool pxl_regular = false;
+    std::string pxl_path;
+    dev_t pxl_device = 0;
+    ino_t pxl_inode = 0;
 };
+
+// Notes, right after pxl_file has been created, whether it is a regular file
+// and which one.
+void remember_pxl_file(pxl_writer& w);
+
+// Removes the PXL file after a failed run, if it is the regular file this
+// run created; a device or anything else is left alone.
+void discard_pxl_file(pxl_writer& w);
 
 struct run_state;
 

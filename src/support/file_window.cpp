@@ -101,6 +101,11 @@ int64_t fw_size(file_window& f) {
     return end < 0 ? 0 : end / f.elem_size;
 }
 
+std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n) {
+    if (f.stream == nullptr || pos < 0 || std::fseek(f.stream, static_cast<long>(pos), SEEK_SET) != 0) return 0;
+    return std::fread(buf, 1, n, f.stream);
+}
+
 void normalize_name(char* dest, const char* source, int capacity) {
     int room = capacity - 1;
     int out = 0;

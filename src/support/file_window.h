@@ -105,6 +105,11 @@ void fw_seek(file_window& f, int64_t k);
 // the file without refilling the window: seek before reading again.
 int64_t fw_size(file_window& f);
 
+// Reads up to n bytes from byte position pos on into buf and returns how
+// many were read.  Like fw_size it leaves the window stale: seek before
+// reading elements again.
+std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n);
+
 // Copies `source` into `dest` (room for capacity - 1 characters) with every
 // path component cut to 8 characters and its extension to 3, ending at the
 // first blank.
