@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fw_assign_exact(run->pxl.pxl_file, s.pxl_name.c_str());
         fw_rewrite(run->pxl.pxl_file, false);
         if (fw_error(run->pxl.pxl_file)) broken("cannot create the PXL file", errno);
-        run->pxl.pxl_regular = true;  // as the dialogue finds it
+        remember_pxl_file(run->pxl);  // as the dialogue does
 
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;

@@ -36,7 +36,7 @@ public:
         fw_create(run_->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
         fw_rewrite(run_->pxl.pxl_file, false);
-        run_->pxl.pxl_regular = pxl_path.empty();
+        remember_pxl_file(run_->pxl);
     }
 
     // Opens the files, then makes the state a character's painter finds at
