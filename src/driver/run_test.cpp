@@ -1,0 +1,385 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "gf_builder.h"
+#include "gf_run.h"
+#include "pxl/layout.h"
+#include "pxl_reader.h"
+
+namespace {
+
+// What the console shows before the first character of a GF file made with
+// the builder's default postamble: the banner, the postamble's report and
+// the comment line.
+std::string head(const gf_builder& gf, const std::string& comment_line) {
+    return "This is Quillmark, Version 2.1 [1d]\n"
+           "Postamble starts at byte " +
+           std::to_string(gf.post_pos) +
+           ".\n"
+           "design size = 10485760 (10)\n"
+           "check sum = 305419896\n"
+           "hppp = 181364 (2.7674)\n"
+           "vppp = 181364 (2.7674)\n"
+           "mag = 1000\n"
+           "min m = 0, max m = 0\n"
+           "min n = 0, max n = 0\n" +
+           comment_line;
+}
+
+// A postamble without locators, for files whose characters it must not name.
+gf_builder& bare_postamble(gf_builder& gf) { return gf.post().post_post(gf.post_pos).ending(); }
+
+class conversion : public ::testing::Test {
+protected:
+    int convert(const gf_builder& gf, const std::string& pxl_path = "") {
+        t.open(gf.bytes, pxl_path);
+        return convert_font(t.state());
+    }
+    gf_run t;
+};
+
+TEST_F(conversion, FontWithoutCharacters) {
+    gf_builder gf;
+    gf.pre("no chars").tfm(65, 12345).postamble();
+    EXPECT_EQ(convert(gf), 0);
+    EXPECT_EQ(t.out(), head(gf, "'no chars'\n") + "\nFont had 0 characters altogether");
+    pxl_reader font(t.pxl());
+    ASSERT_EQ(font.size(), 2072);
+    EXPECT_EQ(font.word(0), 1001);
+    for (int c = 0; c < 128; ++c) {
+        EXPECT_EQ(font.entry(c).raster_ptr, 0) << c;
+        EXPECT_EQ(font.entry(c).tfm_width, c == 65 ? 12345 : 0) << c;
+    }
+    EXPECT_EQ(font.check_sum(), 0x12345678);
+    EXPECT_EQ(font.mag(), 1000);
+    EXPECT_EQ(font.design_size(), 10 << 20);
+    EXPECT_EQ(font.dir_ptr(), 1);
+    EXPECT_EQ(font.trailer(4), 1001);
+}
+
+TEST_F(conversion, OneCharacterEndToEnd) {
+    gf_builder gf;
+    gf.pre("x");
+    gf.glyph(65, -2, 3,
+             {
+                 ".##.",
+                 "#..#",
+                 "####",
+                 "#..#",
+                 "#..#",
+             });
+    gf.tfm(65, 1 << 19).postamble();
+    EXPECT_EQ(convert(gf), 0);
+    EXPECT_EQ(t.out(), head(gf, "'x'\n") + "[65]\nFont had 1 character altogether");
+    pxl_reader font(t.pxl());
+    EXPECT_EQ(font.size(), pxl::file_bytes(font.dir_ptr()));
+    EXPECT_EQ(font.dir_ptr(), 6);
+    pxl_entry e = font.entry(65);
+    EXPECT_EQ(e.width, 4);
+    EXPECT_EQ(e.height, 5);
+    EXPECT_EQ(e.x_offset, 2);
+    EXPECT_EQ(e.y_offset, 3);
+    EXPECT_EQ(e.raster_ptr, 1);
+    EXPECT_EQ(e.tfm_width, 1 << 19);
+    EXPECT_EQ(font.picture(65), rows({
+                                    ".##.",
+                                    "#..#",
+                                    "####",
+                                    "#..#",
+                                    "#..#",
+                                }));
+}
+
+TEST_F(conversion, ProgressMarksTenToALine) {
+    for (int count : {9, 10, 11, 20}) {
+        gf_builder gf;
+        gf.pre();
+        std::string marks;
+        for (int c = 0; c < count; ++c) {
+            gf.glyph(c, 0, 0, {"#"});
+            marks += "[" + std::to_string(c) + "]";
+            if ((c + 1) % 10 == 0) marks += "\n";
+        }
+        gf.postamble();
+        gf_run run;
+        run.open(gf.bytes);
+        EXPECT_EQ(convert_font(run.state()), 0);
+        EXPECT_EQ(run.out(), head(gf, "''\n") + marks + "\nFont had " + std::to_string(count) +
+                                 " characters altogether");
+    }
+}
+
+TEST_F(conversion, CommentBytesOutsideThePrintableRangeEchoAsQuestionMarks) {
+    gf_builder gf;
+    gf.pre(std::string("a\x01\x1f ~\x7f\x80\xff" "b", 9)).postamble();
+    EXPECT_EQ(convert(gf), 0);
+    EXPECT_EQ(t.out(), head(gf, "'a?? ~???b'\n") + "\nFont had 0 characters altogether");
+}
+
+TEST_F(conversion, IdentificationByteWarnsAndTheRunGoesOn) {
+    gf_builder gf;
+    gf.pre("", 130).postamble();
+    EXPECT_EQ(convert(gf), 0);
+    std::string h = head(gf, "''\n");
+    std::string before_comment = h.substr(0, h.size() - 3);
+    EXPECT_EQ(t.out(), before_comment + "0: ! identification byte should be 131 not 130!\n''\n\nFont had 0 characters altogether");
+}
+
+TEST_F(conversion, CommandsBetweenCharacters) {
+    gf_builder gf;
+    gf.pre();
+    int64_t special = gf.size();
+    gf.u8(239).u8(4).u8(0).u8('a').u8(200).u8(10);  // three bytes outside, one warning
+    gf.u8(242).s32(-7);                              // negative length: no string
+    gf.u8(239).u8(0);                                // empty special
+    gf.yyy(-1).no_op();
+    gf.glyph(1, 0, 0, {"#"});
+    int64_t second = gf.size();
+    gf.xxx("\x7f");
+    gf.u8(240).u16(3).raw("abc");
+    gf.glyph(2, 0, 0, {"#"});
+    gf.postamble();
+    EXPECT_EQ(convert(gf), 0);
+    EXPECT_EQ(t.out(), head(gf, "''\n") + std::to_string(special) + ": ! non-ASCII character in xxx command!\n[1]" +
+                           std::to_string(second) + ": ! non-ASCII character in xxx command!\n[2]\n" +
+                           "Font had 2 characters altogether");
+}
+
+TEST_F(conversion, BoxLimitsAreInclusiveAndTheCodeIsTheLowHalf) {
+    gf_builder gf;
+    gf.pre();
+    gf.boc(65601, -50, 250, -70, 148)  // code 65,601: high half 1, low half 65
+        .paint(0).paint(300)            // row 148, columns -50 .. 249
+        .skip(217)                      // down to row -70
+        .paint(0).paint(1)
+        .eoc();
+    gf.postamble();
+    EXPECT_EQ(convert(gf), 0);
+    EXPECT_EQ(t.out(), head(gf, "''\n") + "[65]\nFont had 1 character altogether");
+    pxl_reader font(t.pxl());
+    pxl_entry e = font.entry(65);
+    EXPECT_EQ(e.width, 300);
+    EXPECT_EQ(e.height, 219);
+    EXPECT_EQ(e.x_offset, 50);
+    EXPECT_EQ(e.y_offset, 148);
+    std::string picture = font.picture(65);
+    EXPECT_EQ(picture.substr(0, 301), std::string(300, '#') + "\n");
+    EXPECT_EQ(picture.substr(picture.size() - 301), "#" + std::string(299, '.') + "\n");
+}
+
+TEST_F(conversion, DuplicateCodeIsCountedTwiceAndTheLaterWins) {
+    gf_builder gf;
+    gf.pre();
+    gf.glyph(65, 0, 0, {"##"});
+    int64_t second = gf.size();
+    gf.glyph(65, 0, 1, {"#", "#"});
+    gf.postamble();
+    EXPECT_EQ(convert(gf), 0);
+    int64_t eoc = second + 25 + 2 + 3;  // boc; paint_0 paint_1; skip0 paint_0 paint_1
+    EXPECT_EQ(t.out(), head(gf, "''\n") + "[65][65" + std::to_string(eoc) + ": ! Duplicate glyph\n]\nFont had 2 characters altogether");
+    pxl_reader font(t.pxl());
+    EXPECT_EQ(font.entry(65).raster_ptr, 2);
+    EXPECT_EQ(font.picture(65), rows({"#", "#"}));
+    EXPECT_EQ(font.picture(1, 2, 1), rows({"##"})) << "the earlier raster stays in the file";
+}
+
+TEST_F(conversion, BoxFarBelowItsOwnMinimumConvertsExactly) {
+    gf_builder gf;
+    gf.pre();
+    gf.boc(7, 0, 3, 148, int64_t{-2147483647} - 1).paint(0).paint(3).skip(16777215).paint(0).paint(2).eoc();
+    bare_postamble(gf);
+    EXPECT_EQ(convert(gf), 0);
+    EXPECT_EQ(t.out(), head(gf, "''\n") + "[7]\nFont had 1 character altogether");
+    pxl_reader font(t.pxl());
+    int64_t at = 4 * font.dir_ptr() + 16 * 7;
+    // width 0, height -2147483795, x offset -4, y offset -2147483648, by the
+    // half-word rule; raster pointer 1.
+    EXPECT_EQ(std::vector<uint8_t>(font.bytes().begin() + at, font.bytes().begin() + at + 12),
+              (std::vector<uint8_t>{0, 0, 0, 109, 255, 252, 0, 0, 0, 0, 0, 1}));
+}
+
+struct fatal_case {
+    const char* what;
+    gf_builder gf;
+    std::string tail;  // what follows the head
+};
+
+std::vector<fatal_case> fatal_cases() {
+    std::vector<fatal_case> cases;
+    auto add = [&](const char* what, gf_builder gf, const std::string& tail) { cases.push_back({what, gf, tail}); };
+    {
+        gf_builder gf;
+        gf.u8(0).u8(131).u8(0);
+        bare_postamble(gf);
+        add("first byte", gf, "");  // the head without the comment line
+    }
+    {
+        gf_builder gf;
+        gf.pre().u8(64).u8(5);
+        bare_postamble(gf);
+        add("paint1 between characters", gf, " Bad GF file: byte 4 is not boc (64)!");
+    }
+    {
+        gf_builder gf;
+        gf.pre().glyph(1, 0, 0, {"#"});
+        int64_t at = gf.size();
+        gf.eoc();
+        bare_postamble(gf);
+        add("eoc between characters", gf, "[1] Bad GF file: byte " + std::to_string(at) + " is not boc (69)!");
+    }
+    {
+        gf_builder gf;
+        gf.pre().u8(73).u24(1);
+        bare_postamble(gf);
+        add("skip3 between characters", gf, " Bad GF file: byte 6 is not boc (73)!");
+    }
+    {
+        gf_builder gf;
+        gf.pre().u8(241).u24(1000);  // a special that swallows the rest of the file
+        bare_postamble(gf);
+        add("end of file between characters", gf,
+            "3: ! non-ASCII character in xxx command!\n Bad GF file: the file ended prematurely!");
+    }
+    {
+        gf_builder gf;
+        gf.pre().boc1(128, 0, 0, 0, 0).paint(0).paint(1).eoc();
+        bare_postamble(gf);
+        add("code 128", gf, "[128 Character number too large");
+    }
+    {
+        gf_builder gf;
+        gf.pre().boc(65536 + 200, 0, 0, 0, 0).eoc();
+        bare_postamble(gf);
+        add("code 200 in the low half", gf, "[200 Character number too large");
+    }
+    struct limit {
+        int64_t min_m, max_m, min_n, max_n;
+        const char* message;
+    };
+    const limit limits[] = {
+        {-51, 0, 0, 0, " Pixels beyond left limit"},
+        {0, 251, 0, 0, " Pixels beyond right limit"},
+        {0, 0, -71, 0, " Pixels beyond bottom limit"},
+        {0, 0, 0, 149, " Pixels beyond top limit"},
+        {-51, 251, -71, 149, " Pixels beyond left limit"},
+        {0, 251, -71, 149, " Pixels beyond right limit"},
+        {0, 0, -71, 149, " Pixels beyond bottom limit"},
+        {-2147483647 - 1, 2147483647, 0, 0, " Pixels beyond left limit"},
+    };
+    for (const limit& l : limits) {
+        gf_builder gf;
+        gf.pre().boc(65, l.min_m, l.max_m, l.min_n, l.max_n).eoc();
+        bare_postamble(gf);
+        add(l.message, gf, std::string("[65") + l.message);
+    }
+    {
+        gf_builder gf;
+        gf.pre().boc1(66, 0, 0, 0, 0).paint(0).paint(1);
+        int64_t at = gf.size();
+        gf.boc1(67, 0, 0, 0, 0).eoc();
+        bare_postamble(gf);
+        add("boc inside a character", gf,
+            "[66" + std::to_string(at) + ": ! boc occurred before eoc\n!\n Bad GF file: char ended unexpectedly!");
+    }
+    {
+        gf_builder gf;
+        gf.pre().boc1(66, 0, 0, 0, 0).paint(0).paint(1);
+        bare_postamble(gf);  // its post ends the character
+        add("post inside a character", gf,
+            "[6611: ! postamble command within a character!\n!\n Bad GF file: char ended unexpectedly!");
+    }
+    return cases;
+}
+
+TEST_F(conversion, FatalErrorsEndTheRunWithStatusOneAndNoPxlFile) {
+    for (const fatal_case& c : fatal_cases()) {
+        gf_run run;
+        run.open(c.gf.bytes);
+        EXPECT_EQ(convert_font(run.state()), 1) << c.what;
+        std::string h = head(c.gf, "''\n");
+        if (c.tail.empty()) {
+            EXPECT_EQ(run.out(), h.substr(0, h.size() - 3) + " Bad GF file: First byte isn't start of preamble!!")
+                << c.what;
+        } else {
+            EXPECT_EQ(run.out(), h + c.tail) << c.what;
+        }
+        EXPECT_FALSE(run.pxl_exists()) << c.what << ": the PXL file was left behind";
+    }
+}
+
+TEST_F(conversion, FatalErrorInThePostambleRemovesTheEmptyPxlFile) {
+    gf_builder gf;
+    gf.u8(247);
+    for (int i = 0; i < 7; ++i) gf.u8(223);
+    EXPECT_EQ(convert(gf), 1);
+    EXPECT_EQ(t.out(), "This is Quillmark, Version 2.1 [1d]\n Bad GF file: all 223s!");
+    EXPECT_FALSE(t.pxl_exists());
+}
+
+TEST_F(conversion, OnlyARegularFileIsRemoved) {
+    gf_builder gf;
+    gf.pre().eoc();
+    bare_postamble(gf);
+    t.open(gf.bytes);
+    t.state().pxl.pxl_regular = false;  // as the dialogue says of a device
+    EXPECT_EQ(convert_font(t.state()), 1);
+    EXPECT_TRUE(t.pxl_exists());
+
+    gf_builder good;
+    good.pre().glyph(1, 0, 0, {"#"}).postamble();
+    gf_run to_null;
+    to_null.open(good.bytes, "/dev/null");
+    EXPECT_EQ(convert_font(to_null.state()), 0);
+    EXPECT_EQ(to_null.out(), head(good, "''\n") + "[1]\nFont had 1 character altogether");
+}
+
+TEST_F(conversion, WriteFailureIsFatal) {
+    gf_builder empty;
+    empty.pre().postamble();
+    EXPECT_EQ(convert(empty, "/dev/full"), 1);
+    EXPECT_EQ(t.out(), head(empty, "''\n") + "\n Cannot write output file /dev/full!");
+
+    // Rasters larger than any stream buffer: the failure shows during the
+    // characters.
+    gf_builder big;
+    big.pre();
+    std::vector<std::string> block(200, std::string(290, '#'));
+    for (int c = 0; c < 6; ++c) big.glyph(c, -40, 140, block);
+    big.postamble();
+    gf_run run;
+    run.open(big.bytes, "/dev/full");
+    EXPECT_EQ(convert_font(run.state()), 1);
+    std::string out = run.out();
+    const std::string message = " Cannot write output file /dev/full!";
+    ASSERT_GE(out.size(), message.size());
+    EXPECT_EQ(out.substr(out.size() - message.size()), message);
+    EXPECT_EQ(out.find("Font had"), std::string::npos);
+    EXPECT_EQ(out.find("[5]"), std::string::npos) << "the failure must be caught before the last character";
+}
+
+TEST_F(conversion, RunsInOneProcessDoNotShareState) {
+    gf_builder first;
+    first.pre("one").glyph(65, 0, 2, {"###", "#.#", "###"}).glyph(66, -50, 148, {"#"}).postamble();
+    gf_builder second;
+    second.pre("two").glyph(65, 0, 0, {"#"}).postamble();
+
+    gf_run alone;
+    alone.open(second.bytes);
+    ASSERT_EQ(convert_font(alone.state()), 0);
+
+    gf_run a, b;
+    a.open(first.bytes);
+    ASSERT_EQ(convert_font(a.state()), 0);
+    b.open(second.bytes);
+    ASSERT_EQ(convert_font(b.state()), 0);
+    EXPECT_EQ(b.out(), alone.out());
+    EXPECT_EQ(b.pxl(), alone.pxl());
+    EXPECT_EQ(pxl_reader(b.pxl()).entry(66).raster_ptr, 0);
+}
+
+}  // namespace
