@@ -5,7 +5,7 @@
 //   fuzz_replay PATH...
 //
 // Each PATH is a file or a directory, whose regular files run in name order
-// (subdirectories too).  A broken invariant aborts inside the entry; the name
+// (subdirectories too), all but the notes beside them (*.md).  A broken invariant aborts inside the entry; the name
 // printed last is the input that broke it.
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace {
 void collect(const fs::path& p, std::vector<fs::path>& files) {
     if (fs::is_directory(p)) {
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(p)) {
-            if (e.is_regular_file()) files.push_back(e.path());
+            if (e.is_regular_file() && e.path().extension() != ".md") files.push_back(e.path());
         }
     } else {
         files.push_back(p);
