@@ -1,5 +1,7 @@
 #include "gf/painter.h"
 
+#include <cstdio>
+
 #include "driver/run_state.h"
 #include "pxl/encoder.h"
 
@@ -23,6 +25,62 @@ void paint_run(run_state& run, int64_t d) {
     g.paint_color = 1 - g.paint_color;
 }
 
+// Carries out the commands that make up most of a character, the one-byte
+// paint_0..paint_63 and new_row_0..new_row_164, for as long as they come and
+// no run reaches the right edge: the same steps as the command loop below,
+// with the window, the position and the painter's state kept in locals (a
+// store through the window, a byte pointer, would make the compiler reload
+// all of them after every byte).  Any other command is left in the window
+// for the command loop.
+void paint_simple_commands(run_state& run) {
+    glyph_state& g = run.glyph;
+    file_window& f = run.gf.gf_file;
+    if (f.elem_size != 1 || f.text_mode || fw_eof(f)) return;
+    std::FILE* stream = f.stream;
+    unsigned op = f.window[0];
+    int64_t m = g.m, n = g.n, pos = run.gf.gf_pos;
+    int color = g.paint_color;
+    // The current row's words, looked up at its first black run; null for a
+    // row outside the raster.  Every column painted here lies inside it: m
+    // starts at min_m >= -50, only grows, and no run here passes column 249.
+    uint64_t* words = nullptr;
+    bool row_known = false;
+    for (;;) {
+        bool paint = op < gf_op::paint1 && m + op <= right_edge;
+        bool new_row = op - gf_op::new_row_0 <= unsigned{gf_op::new_row_164 - gf_op::new_row_0};
+        if (!paint && !new_row) break;
+        int c = getc_unlocked(stream);
+        ++pos;
+        if (c == EOF) {
+            // The command was the file's last byte: it is never carried out.
+            run.gf.gf_pos = pos;
+            fatal(run.rep, "%s", msg::premature_end);
+        }
+        if (paint) {
+            if (color == 1 && op != 0) {
+                if (!row_known) {
+                    words = painted_row(g.glyph_raster, n);
+                    row_known = true;
+                }
+                if (words) paint_short_run(words, m, op);
+            }
+            m += op;
+            color ^= 1;
+        } else {
+            n -= 1;
+            row_known = false;
+            m = g.min_m + (op - gf_op::new_row_0);
+            color = 1;
+        }
+        op = static_cast<unsigned>(c);
+    }
+    f.window[0] = static_cast<unsigned char>(op);
+    run.gf.gf_pos = pos;
+    g.m = m;
+    g.n = n;
+    g.paint_color = color;
+}
+
 bool ends_character(run_state& run, const char* warning) {
     gf_warning(run.rep, warning);
     say(run.rep, "%s", msg::char_abandoned);
@@ -35,6 +93,7 @@ bool paint_character(run_state& run) {
     using namespace gf_op;
     glyph_state& g = run.glyph;
     for (;;) {
+        paint_simple_commands(run);
         run.rep.cmd_pos = run.gf.gf_pos;
         int opcode = read_u8(run.gf);
         int64_t d = read_first_param(run.gf, opcode);

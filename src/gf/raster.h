@@ -94,6 +94,29 @@ inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
     r.painted_rows[static_cast<unsigned>(s.row) >> 6] |= uint64_t{1} << (s.row & 63);
 }
 
+// The words of row n, marked as painted, or nullptr for a row outside the
+// raster.
+inline uint64_t* painted_row(raster& r, int64_t n) {
+    if (n < raster_min_n || n > raster_max_n) return nullptr;
+    auto row = static_cast<unsigned>(n - raster_min_n);
+    r.painted_rows[row >> 6] |= uint64_t{1} << (row & 63);
+    return raster_detail::row_of(r, static_cast<int>(row));
+}
+
+// Paints d pixels black from column m on in a row's words, for a run of 1
+// to 63 pixels that lies inside the raster: it spans at most two words.
+inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) {
+    using namespace raster_detail;
+    auto lo = static_cast<int>(m - raster_min_m);
+    int hi = lo + static_cast<int>(d) - 1;
+    if (lo >> 6 == hi >> 6) {
+        words[lo >> 6] |= from_column(lo) & up_to_column(hi);
+    } else {
+        words[lo >> 6] |= from_column(lo);
+        words[hi >> 6] |= up_to_column(hi);
+    }
+}
+
 inline bool is_black(const raster& r, int64_t m, int64_t n) {
     using namespace raster_detail;
     span s = clip(n, m, m);

@@ -28,12 +28,40 @@ int32_t read_stated_param(gf_reader& g, int opcode) {
 }
 
 bool skip_string(gf_reader& g, int64_t length) {
-    bool outside = false;
-    for (; length > 0; --length) {
-        if (fw_eof(g.gf_file)) return true;
-        int32_t b = read_u8(g);
-        if (b < 32 || b > 126) outside = true;
+    file_window& f = g.gf_file;
+    if (length <= 0) return false;
+    if (fw_eof(f)) return true;
+    if (f.elem_size != 1 || f.text_mode) {
+        bool outside = false;
+        for (; length > 0; --length) {
+            if (fw_eof(f)) return true;
+            int32_t b = read_u8(g);
+            if (b < 32 || b > 126) outside = true;
+        }
+        return outside;
     }
+    // read_u8 over the string with the window and the position in locals: a
+    // store through the window, a byte pointer, would make the compiler
+    // reload everything after every byte.
+    std::FILE* stream = f.stream;
+    unsigned b = f.window[0];
+    bool outside = false;
+    int64_t pos = g.gf_pos;
+    for (;;) {
+        outside |= b - 32u > 126u - 32u;
+        ++pos;
+        --length;
+        int c = getc_unlocked(stream);
+        if (c == EOF) {
+            // The window keeps its byte; the bytes still missing read as 0.
+            g.gf_pos = pos;
+            return outside || length > 0;
+        }
+        b = static_cast<unsigned>(c);
+        if (length == 0) break;
+    }
+    f.window[0] = static_cast<unsigned char>(b);
+    g.gf_pos = pos;
     return outside;
 }
 
