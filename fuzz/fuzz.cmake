@@ -10,8 +10,9 @@ add_test(NAME fuzz.replay
   COMMAND fuzz_replay ${CMAKE_CURRENT_LIST_DIR}/corpus ${CMAKE_CURRENT_LIST_DIR}/regressions)
 set_tests_properties(fuzz.replay PROPERTIES TIMEOUT 300 LABELS fuzz)
 
-# Writes the hand-made cases of the malformed-input table as seed files:
-# fuzz_seeds DIR (see fuzz/make_corpus.sh).
+# Writes the hand-made cases of the malformed-input table as seed files
+# (fuzz_seeds DIR, run by fuzz/make_corpus.sh) and the large inputs of the
+# bounded-cost check (fuzz_seeds --cost DIR, run by fuzz/bounded_cost.sh).
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/malformed/cases.cpp)
   add_executable(fuzz_seeds
     ${CMAKE_CURRENT_LIST_DIR}/make_seeds.cpp

@@ -145,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fw_rewrite(run->pxl.pxl_file, false);
         if (fw_error(run->pxl.pxl_file)) broken("cannot create the PXL file", errno);
         remember_pxl_file(run->pxl);  // as the dialogue does
+        if (!run->pxl.pxl_regular) broken("the PXL file is not taken for a regular file");
 
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;
