@@ -4,6 +4,7 @@
 # build itself is fuzz/run_fuzz.sh.
 add_executable(fuzz_replay
   ${CMAKE_CURRENT_LIST_DIR}/fuzz_convert.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
 target_link_libraries(fuzz_replay PRIVATE quillmark_core)
 add_test(NAME fuzz.replay

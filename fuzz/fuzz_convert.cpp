@@ -12,7 +12,9 @@
 //           directory entry points past the directory;
 //   exit 1: the PXL file has been removed;
 //   always: the GF file is unchanged, no descriptor is left open, and the
-//           exit status is 0 or 1.
+//           exit status is 0 or 1;
+//   and both the status and every byte of a complete PXL file agree with
+//   the naive model of fuzz/model.cpp.
 //
 // The same entry runs without libFuzzer in fuzz/replay_main.cpp.
 #include <sys/stat.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "model.h"
 #include "driver/run_state.h"
 #include "pxl/layout.h"
 
@@ -161,6 +164,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (pxl_left) broken("exit 1 left a PXL file", static_cast<long>(st.st_size));
     } else {
         broken("exit status neither 0 nor 1", status);
+    }
+
+    model_result expected = model_conversion(data, size);
+    if (status != expected.status) broken("exit status differs from the model's", status, expected.status);
+    if (status == 0) {
+        std::vector<uint8_t> pxl = read_file(s.pxl_name);
+        if (pxl != expected.pxl) {
+            std::size_t at = 0;
+            while (at < pxl.size() && at < expected.pxl.size() && pxl[at] == expected.pxl[at]) ++at;
+            broken("PXL file differs from the model's at byte (offset, length)", static_cast<long>(at),
+                   static_cast<long>(pxl.size()));
+        }
     }
 
     std::vector<uint8_t> gf_after = read_file(s.gf_name);

@@ -56,7 +56,8 @@ done
 for p in "${pids[@]}"; do
     wait "$p" || { echo "run_fuzz.sh: the build failed" >&2; exit 1; }
 done
-"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/fuzz_convert.cpp" "${objects[@]}" -o "$build/fuzz_convert"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/fuzz_convert.cpp" "$top/fuzz/model.cpp" "${objects[@]}" \
+    -o "$build/fuzz_convert"
 
 # Failures of earlier sessions would make this one look failed.
 rm -f "$build"/artifacts/*

@@ -1,0 +1,327 @@
+#include "model.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+struct failed {};  // any fatal error: the run ends with status 1
+
+// The GF file as the converter's reader sees it: a window holding the next
+// byte, read one step ahead.  At the end the window keeps the byte it held;
+// read_u8 then yields 0 and consumes nothing, while the wider reads take
+// the stale window byte again for every missing byte.
+struct reader {
+    const uint8_t* data;
+    int64_t size;
+    int64_t next = 0;  // the byte the stream reads next
+    bool eof = false;
+    uint8_t window = 0;
+    int64_t pos = 0;  // bytes consumed
+
+    void get() {
+        if (eof) return;
+        if (next >= 0 && next < size) {
+            window = data[next++];
+        } else {
+            eof = true;
+        }
+    }
+    void seek(int64_t k) {
+        eof = false;
+        next = k < 0 ? size : k;
+        get();
+        pos = k;
+    }
+    int64_t u8() {
+        if (eof) return 0;
+        uint8_t b = window;
+        get();
+        ++pos;
+        return b;
+    }
+    uint32_t take() {
+        uint8_t b = window;
+        get();
+        return b;
+    }
+    int64_t u16() {
+        uint32_t v = take() << 8;
+        v |= take();
+        pos += 2;
+        return v;
+    }
+    int64_t u24() {
+        uint32_t v = take() << 16;
+        v |= take() << 8;
+        v |= take();
+        pos += 3;
+        return v;
+    }
+    int64_t s32() {
+        uint32_t v = take() << 24;
+        v |= take() << 16;
+        v |= take() << 8;
+        v |= take();
+        pos += 4;
+        return static_cast<int32_t>(v);
+    }
+    int64_t first_param(int op) {
+        if (op < 64) return op;
+        if (op >= 74 && op <= 238) return op - 74;
+        switch (op) {
+            case 64: case 71: case 239: case 245: case 246: return u8();
+            case 65: case 72: case 240: return u16();
+            case 66: case 73: case 241: return u24();
+            case 242: case 243: return s32();
+            default: return 0;
+        }
+    }
+};
+
+struct entry {
+    int64_t width = 0, height = 0, x_offset = 0, y_offset = 0, raster_ptr = 0, tfm_width = 0;
+};
+
+struct writer {
+    std::vector<uint8_t> bytes;
+    void byte(int64_t b) { bytes.push_back(static_cast<uint8_t>(b & 0xff)); }
+    void half(int64_t v) {
+        if (v < 0) v += 65536;
+        byte(v / 256);
+        byte(v % 256);
+    }
+    void word(int64_t v) {
+        auto u = static_cast<uint32_t>(v);
+        byte(u >> 24);
+        byte(u >> 16);
+        byte(u >> 8);
+        byte(u);
+    }
+};
+
+constexpr int64_t left = -50, right = 250, bottom = -70, top = 148;
+constexpr int64_t columns = right - left + 1;
+
+struct raster {
+    std::vector<uint8_t> cells = std::vector<uint8_t>((top - bottom + 1) * columns, 0);
+    std::vector<std::size_t> painted;
+
+    static bool inside(int64_t m, int64_t n) { return m >= left && m <= right && n >= bottom && n <= top; }
+    static std::size_t at(int64_t m, int64_t n) { return static_cast<std::size_t>((n - bottom) * columns + (m - left)); }
+    void clear() {
+        for (std::size_t i : painted) cells[i] = 0;
+        painted.clear();
+    }
+    void set(int64_t m, int64_t n) {
+        if (!inside(m, n)) return;
+        cells[at(m, n)] = 1;
+        painted.push_back(at(m, n));
+    }
+    bool black(int64_t m, int64_t n) const { return inside(m, n) && cells[at(m, n)] != 0; }
+};
+
+int32_t mag_of(int32_t hppp) {
+    long double quotient = static_cast<long double>(hppp) / static_cast<long double>(181364.32821364328);
+    long double product = quotient * 1000.0L;
+    double x = static_cast<double>(product);
+    double r = x < 0.0 ? std::ceil(static_cast<double>(x - 0.5)) : std::floor(static_cast<double>(x + 0.5));
+    return static_cast<int32_t>(r);
+}
+
+struct font {
+    int64_t design_size = 0, check_sum = 0, mag = 0;
+    entry table[128];
+};
+
+void postamble(reader& r, font& f) {
+    int64_t p = r.size - 4;
+    if (p < 0) throw failed{};
+    while (p >= 1 && r.data[p] == 223) --p;
+    if (p == 0 || r.data[p] != 131) throw failed{};
+    int64_t pointer_pos = p - 4;
+    if (pointer_pos < 0) throw failed{};  // whatever the pointer reads as, it is out of range
+    r.seek(pointer_pos);
+    int64_t q = r.s32();
+    if (q < 0 || q > pointer_pos) throw failed{};
+    r.seek(q);
+    if (r.u8() != 248) throw failed{};
+
+    r.s32();
+    f.design_size = r.s32();
+    f.check_sum = r.s32();
+    int64_t hppp = r.s32();
+    r.s32();  // vppp
+    f.mag = mag_of(static_cast<int32_t>(hppp));
+    for (int i = 0; i < 4; ++i) r.s32();  // the font's box
+    for (;;) {
+        int64_t op = r.u8();
+        if (op == 245 || op == 246) {
+            int64_t c = r.first_param(static_cast<int>(op));
+            if (c > 127) throw failed{};
+            if (op == 246) {
+                r.u8();
+            } else {
+                r.s32();
+                r.s32();
+            }
+            f.table[c].tfm_width = r.s32();
+            r.s32();
+        } else if (op != 244) {
+            break;
+        }
+    }
+    r.s32();
+    r.u8();
+    while (!r.eof) {
+        if (r.u8() != 223) break;
+    }
+    if (!r.eof) throw failed{};
+}
+
+void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, const raster& ras, font& f,
+            writer& w) {
+    auto row_black = [&](int64_t n) {
+        for (int64_t m = min_m; m <= max_m; ++m)
+            if (ras.black(m, n)) return true;
+        return false;
+    };
+    auto column_black = [&](int64_t m) {
+        for (int64_t n = min_n; n <= max_n; ++n)
+            if (ras.black(m, n)) return true;
+        return false;
+    };
+    if (ras.painted.empty()) {
+        min_n = max_n + 1 > min_n ? max_n + 1 : min_n;
+    } else {
+        while (min_n <= max_n && !row_black(min_n)) ++min_n;
+    }
+    if (min_n > max_n) {
+        min_m = max_m + 1;
+    } else {
+        while (max_n > min_n && !row_black(max_n)) --max_n;
+        while (min_m < max_m && !column_black(min_m)) ++min_m;
+        while (max_m > min_m && !column_black(max_m)) --max_m;
+    }
+    int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
+    int64_t row_bytes = 4 * ((width + 31) / 32);
+    entry& e = f.table[code];
+    e.width = width;
+    e.height = height;
+    e.x_offset = -min_m;
+    e.y_offset = max_n;
+    e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
+    for (int64_t n = max_n; n >= min_n; --n) {
+        for (int64_t j = 0; j < row_bytes; ++j) {
+            int64_t b = 0;
+            for (int64_t k = 0; k < 8; ++k) {
+                int64_t m = min_m + 8 * j + k;
+                if (m <= max_m && ras.black(m, n)) b |= 128 >> k;
+            }
+            w.byte(b);
+        }
+    }
+}
+
+void character(reader& r, int op, raster& ras, font& f, writer& w) {
+    int64_t code, min_m, max_m, min_n, max_n;
+    if (op == 68) {
+        code = r.u8();
+        int64_t del_m = r.u8();
+        max_m = r.u8();
+        min_m = max_m - del_m;
+        int64_t del_n = r.u8();
+        max_n = r.u8();
+        min_n = max_n - del_n;
+    } else {
+        r.u16();
+        code = r.u16();
+        r.s32();
+        min_m = r.s32();
+        max_m = r.s32();
+        min_n = r.s32();
+        max_n = r.s32();
+    }
+    if (code > 127 || min_m < left || max_m > right || min_n < bottom || max_n > top) throw failed{};
+    ras.clear();
+    int64_t m = min_m, n = max_n;
+    int color = 0;
+    for (;;) {
+        int cmd = static_cast<int>(r.u8());
+        int64_t d = r.first_param(cmd);
+        if (r.eof) throw failed{};
+        if (cmd <= 66) {
+            if (m + d <= right && color == 1) {
+                for (int64_t i = 0; i < d; ++i) ras.set(m + i, n);
+            }
+            m += d;
+            color = 1 - color;
+        } else if (cmd >= 70 && cmd <= 73) {
+            n -= d + 1;
+            m = min_m;
+            color = 0;
+        } else if (cmd >= 74 && cmd <= 238) {
+            n -= 1;
+            m = min_m + d;
+            color = 1;
+        } else if (cmd == 69) {
+            encode(code, min_m, max_m, min_n, max_n, ras, f, w);
+            return;
+        } else if (cmd == 67 || cmd == 68 || cmd == 247 || cmd == 248 || cmd == 249) {
+            throw failed{};
+        } else if (cmd >= 239 && cmd <= 242) {
+            for (int64_t i = 0; i < d && !r.eof; ++i) r.u8();
+        }
+        // yyy, no_op, char_loc, char_loc0 and 250..255 change nothing.
+    }
+}
+
+}  // namespace
+
+model_result model_conversion(const uint8_t* data, std::size_t size) {
+    model_result result;
+    reader r{data, static_cast<int64_t>(size)};
+    font f;
+    try {
+        postamble(r, f);
+        r.seek(0);
+        if (r.u8() != 247) throw failed{};
+        r.u8();
+        for (int64_t k = r.u8(); k > 0; --k) r.u8();
+        writer w;
+        w.word(1001);
+        raster ras;
+        for (;;) {
+            int op = static_cast<int>(r.u8());
+            int64_t d = r.first_param(op);
+            if (r.eof) throw failed{};
+            if (op == 248) break;
+            if (op == 67 || op == 68) {
+                character(r, op, ras, f, w);
+            } else if (op >= 239 && op <= 242) {
+                for (int64_t i = 0; i < d && !r.eof; ++i) r.u8();
+            } else if (op != 243 && op != 244) {
+                throw failed{};
+            }
+        }
+        int64_t dir_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
+        for (const entry& e : f.table) {
+            w.half(e.width);
+            w.half(e.height);
+            w.half(e.x_offset);
+            w.half(e.y_offset);
+            w.word(e.raster_ptr);
+            w.word(e.tfm_width);
+        }
+        w.word(f.check_sum);
+        w.word(f.mag);
+        w.word(f.design_size);
+        w.word(dir_ptr);
+        w.word(1001);
+        result.status = 0;
+        result.pxl = std::move(w.bytes);
+    } catch (const failed&) {
+        result.status = 1;
+    }
+    return result;
+}
