@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,10 @@ TEST_F(painter, FileEndingInsideACommandOrItsStringEndsTheRun) {
         {"nothing at all", {}, " Bad GF file: the file ended prematurely!"},
         {"paint1 whose parameter is the last byte", {0, 64, 5}, " Bad GF file: the file ended prematurely!"},
         {"skip3 cut short", {73, 0}, " Bad GF file: the file ended prematurely!"},
+        {"paint_1 as the last byte", {0, 1}, " Bad GF file: the file ended prematurely!"},
+        {"new_row_0 as the last byte", {0, 5, 74}, " Bad GF file: the file ended prematurely!"},
+        {"a refused run as the last byte", {0, 63, 63, 63, 63, 63},
+         "4: ! character extends too far to the right for me\n Bad GF file: the file ended prematurely!"},
         {"a special cut short", {239, 5, 'A', 'B'},
          "0: ! non-ASCII character in xxx command!\n Bad GF file: the file ended prematurely!"},
         {"a printable special that ends with the file", {239, 2, 'A', 'B'}, " Bad GF file: the file ended prematurely!"},
@@ -304,6 +310,123 @@ TEST_F(painter, RowsBelowTheBoxButInsideTheRasterArePaintedNotEncoded) {
     EXPECT_TRUE(is_black(glyph().glyph_raster, 1, -6));
     EXPECT_EQ(entry().pixel_height, 1);
     EXPECT_EQ(encoded(), rows({"#"}));
+}
+
+// The painter as plainly as it can be written: a grid of cells and the
+// command table, one command at a time.
+struct painter_model {
+    int64_t min_m, max_m, min_n, max_n;
+    int64_t m, n;
+    int colour = 0;
+    std::vector<std::vector<bool>> cells = std::vector<std::vector<bool>>(219, std::vector<bool>(301));
+    std::string warnings;
+
+    painter_model(int64_t min_m_, int64_t max_m_, int64_t min_n_, int64_t max_n_)
+        : min_m(min_m_), max_m(max_m_), min_n(min_n_), max_n(max_n_), m(min_m_), n(max_n_) {}
+
+    void paint(int64_t pos, int64_t d) {
+        if (m + d > 250) {
+            if (m <= 250) warnings += std::to_string(pos) + ": ! character extends too far to the right for me\n";
+        } else if (colour == 1 && n >= -70 && n <= 148) {
+            for (int64_t c = m; c < m + d; ++c) cells[static_cast<std::size_t>(n + 70)][static_cast<std::size_t>(c + 50)] = true;
+        }
+        m += d;
+        colour = 1 - colour;
+    }
+    void skip(int64_t d) {
+        n -= d + 1;
+        m = min_m;
+        colour = 0;
+    }
+    void new_row(int64_t d) {
+        n -= 1;
+        m = min_m + d;
+        colour = 1;
+    }
+    bool black(int64_t col, int64_t row) const {
+        return cells[static_cast<std::size_t>(row + 70)][static_cast<std::size_t>(col + 50)];
+    }
+    // The box narrowed to its black pixels, drawn; empty when all white.
+    std::string picture(int64_t& x_offset, int64_t& y_offset) const {
+        int64_t top = min_n - 1, bottom = max_n + 1, left = max_m + 1, right = min_m - 1;
+        for (int64_t row = min_n; row <= max_n; ++row) {
+            for (int64_t col = min_m; col <= max_m; ++col) {
+                if (!black(col, row)) continue;
+                top = std::max(top, row);
+                bottom = std::min(bottom, row);
+                left = std::min(left, col);
+                right = std::max(right, col);
+            }
+        }
+        if (right < left) return "";
+        std::vector<std::string> lines;
+        for (int64_t row = top; row >= bottom; --row) {
+            std::string line;
+            for (int64_t col = left; col <= right; ++col) line += black(col, row) ? '#' : '.';
+            lines.push_back(line);
+        }
+        x_offset = -left;
+        y_offset = top;
+        return rows(lines);
+    }
+};
+
+TEST_F(painter, RandomCommandStreamsPaintWhatAPlainModelPaints) {
+    std::mt19937 rng(4242);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::uniform_int_distribution<int64_t> left(-50, 240), bottom(-70, 140), size(1, 70);
+        int64_t min_m = left(rng), min_n = bottom(rng);
+        int64_t max_m = std::min<int64_t>(250, min_m + size(rng)), max_n = std::min<int64_t>(148, min_n + size(rng));
+        painter_model model(min_m, max_m, min_n, max_n);
+        gf_builder commands;
+        std::uniform_int_distribution<int> kind(0, 99), small(0, 63), medium(64, 300), rows_down(0, 4), offset(0, 164);
+        int count = std::uniform_int_distribution<int>(1, 120)(rng);
+        for (int i = 0; i < count; ++i) {
+            int64_t pos = commands.size();
+            int k = kind(rng);
+            if (k < 60) {
+                int d = small(rng);
+                commands.paint(d);
+                model.paint(pos, d);
+            } else if (k < 68) {
+                int d = medium(rng);
+                commands.paint(d);
+                model.paint(pos, d);
+            } else if (k < 70) {
+                commands.u8(66).u24(16777215);  // a run that can only be refused
+                model.paint(pos, 16777215);
+            } else if (k < 80) {
+                int d = rows_down(rng);
+                commands.skip(d);
+                model.skip(d);
+            } else if (k < 92) {
+                int d = k < 89 ? small(rng) % 20 : offset(rng);
+                commands.new_row(d);
+                model.new_row(d);
+            } else if (k < 95) {
+                commands.xxx("ok").yyy(k).no_op();
+            } else {
+                commands.xxx4(-k);
+            }
+        }
+        commands.eoc();
+        gf_run run;
+        std::vector<uint8_t> bytes = commands.bytes;
+        bytes.push_back(gf_op::no_op);
+        run.start_character(bytes, 33, min_m, max_m, min_n, max_n);
+        ASSERT_TRUE(paint_character(run.state())) << "trial " << trial;
+        ASSERT_EQ(run.out(), model.warnings) << "trial " << trial;
+        ASSERT_EQ(run.state().glyph.paint_color, model.colour) << "trial " << trial;
+        int64_t x_offset = 0, y_offset = 0;
+        std::string want = model.picture(x_offset, y_offset);
+        const char_entry& e = run.state().char_table[33];
+        std::string got = pxl_reader(run.pxl()).picture(e.raster_ptr, e.pixel_width, e.pixel_height);
+        ASSERT_EQ(got, want) << "trial " << trial;
+        if (!want.empty()) {
+            ASSERT_EQ(e.x_offset, x_offset) << "trial " << trial;
+            ASSERT_EQ(e.y_offset, y_offset) << "trial " << trial;
+        }
+    }
 }
 
 }  // namespace

@@ -136,4 +136,35 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
     }
 }
 
+TEST(raster, ShortRunsThroughARowsWordsAgreeWithTheGrid) {
+    std::mt19937 rng(31337);
+    auto r = std::make_unique<raster>();
+    auto model = std::make_unique<cell_model>();
+    std::uniform_int_distribution<int64_t> row(-75, 153), length(1, 63);
+    for (int i = 0; i < 4000; ++i) {
+        int64_t n = row(rng);
+        auto d = static_cast<unsigned>(length(rng));
+        // Any start from which the run stays inside the raster.
+        std::uniform_int_distribution<int64_t> column(raster_min_m, raster_max_m - d + 1);
+        int64_t m = column(rng);
+        uint64_t* words = painted_row(*r, n);
+        if (n < raster_min_n || n > raster_max_n) {
+            ASSERT_EQ(words, nullptr) << "row " << n;
+            continue;
+        }
+        ASSERT_NE(words, nullptr) << "row " << n;
+        paint_short_run(words, m, d);
+        model->paint(n, m, d);
+    }
+    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+        for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+            ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
+        }
+    }
+    clear_raster(*r);  // rows painted through their words are cleared too
+    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+        ASSERT_EQ(first_black(*r, n, raster_min_m, raster_max_m), raster_max_m + 1) << "row " << n;
+    }
+}
+
 }  // namespace

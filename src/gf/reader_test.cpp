@@ -192,15 +192,53 @@ TEST_F(reader, SpecialStringsReportBytesOutsideThePrintableRange) {
         {{65, 127, 66}, 3, true, 3},
         {{31, 65}, 1, true, 1},
         {{65, 66}, 0, false, 0},
-        {{1, 2}, -5, false, 0},                        // a negative length reads nothing
-        {{65, 66}, 4, true, 2},                        // missing bytes read as 0
-        {{65}, int64_t{2147483647}, true, 1},          // and cost nothing one by one
+        {{1, 2}, -5, false, 0},                // a negative length reads nothing
+        {{65, 66}, 2, false, 2},               // the string ends with the file
+        {{65, 1}, 2, true, 2},
+        {{65, 66}, 4, true, 2},                // missing bytes read as 0
+        {{65}, int64_t{2147483647}, true, 1},  // and cost nothing one by one
+        {{200, 65, 66, 67}, 1, true, 1},
     };
     for (const string_case& c : cases) {
         open(c.bytes);
         EXPECT_EQ(skip_string(g, c.length), c.outside) << "length " << c.length;
         EXPECT_EQ(g.gf_pos, c.pos_after) << "length " << c.length;
+        bool at_end = c.pos_after >= static_cast<int64_t>(c.bytes.size());
+        EXPECT_EQ(fw_eof(g.gf_file), at_end) << "length " << c.length;
+        int want_next = at_end ? 0 : c.bytes[static_cast<std::size_t>(c.pos_after)];
+        EXPECT_EQ(read_u8(g), want_next) << "the byte after the string, length " << c.length;
     }
+}
+
+TEST_F(reader, SpecialStringAtTheEndOfTheFile) {
+    open({});
+    EXPECT_TRUE(skip_string(g, 1));
+    EXPECT_FALSE(skip_string(g, 0));
+    EXPECT_EQ(g.gf_pos, 0);
+}
+
+TEST_F(reader, LastByteNotTheFillScansBackToByteOne) {
+    // 10,000 bytes of 223 with one other byte, at positions on both sides
+    // of the scan's blocks.
+    const int64_t size = 10000, from = size - 4;
+    for (int64_t p : {int64_t{1}, int64_t{2}, from - 4097, from - 4096, from - 4095, int64_t{5000}, from - 1, from}) {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(size), 223);
+        bytes[static_cast<std::size_t>(p)] = 131;
+        open(bytes);
+        EXPECT_EQ(last_byte_not(g, from, 223), p) << "other byte at " << p;
+        seek_gf(g, p);
+        EXPECT_EQ(read_u8(g), 131) << "the reader works again after a seek";
+    }
+    std::vector<uint8_t> fill(static_cast<std::size_t>(size), 223);
+    fill[0] = 7;  // byte 0 is never looked at
+    fill[static_cast<std::size_t>(size - 1)] = 7;  // nor anything above `from`
+    open(fill);
+    EXPECT_EQ(last_byte_not(g, from, 223), 0);
+    EXPECT_EQ(last_byte_not(g, 0, 223), 0);
+    EXPECT_EQ(last_byte_not(g, -1, 223), -1) << "outside the file: no byte, so not the fill";
+    EXPECT_EQ(last_byte_not(g, -4, 223), -4);
+    EXPECT_EQ(last_byte_not(g, size, 223), size);
+    EXPECT_EQ(last_byte_not(g, size - 1, 223), size - 1);
 }
 
 }  // namespace

@@ -103,6 +103,21 @@ TEST_F(reading, ElementsOfTwoBytesCountWholeElementsOnly) {
     EXPECT_EQ(f.window, (std::vector<unsigned char>{3, 4}));
 }
 
+TEST_F(reading, ReadBytesFromAPosition) {
+    open({1, 2, 3, 4, 5, 6});
+    unsigned char buf[8] = {};
+    EXPECT_EQ(fw_read_bytes(f, 2, buf, 3), 3u);
+    EXPECT_EQ(std::vector<unsigned char>(buf, buf + 3), (std::vector<unsigned char>{3, 4, 5}));
+    EXPECT_EQ(fw_read_bytes(f, 4, buf, 8), 2u) << "only what the file holds";
+    EXPECT_EQ(buf[0], 5);
+    EXPECT_EQ(buf[1], 6);
+    EXPECT_EQ(fw_read_bytes(f, 6, buf, 1), 0u);
+    EXPECT_EQ(fw_read_bytes(f, -1, buf, 1), 0u);
+    fw_seek(f, 0);  // a seek makes the window good again
+    EXPECT_EQ(f.window[0], 1);
+    EXPECT_FALSE(fw_eof(f));
+}
+
 TEST_F(reading, ResetUnderANameThatCannotBeOpenedClosesTheEarlierStream) {
     open({1, 2, 3});
     ASSERT_NE(f.stream, nullptr);
