@@ -75,6 +75,9 @@ const std::string premature_end = " Bad GF file: the file ended prematurely!";
 const std::string char_ended = " Bad GF file: char ended unexpectedly!";
 const std::string too_large = " Character number too large";
 const std::string too_far_right = "character extends too far to the right for me";
+// Read from the wrong place, a postamble runs out of 223s before the file
+// ends.
+const std::string signature_fatal = " Bad GF file: signature in byte [0-9]+ should be 223!";
 
 void end_of_file_cases(std::vector<gf_case>& cs) {
     cs.push_back(fails("empty_file", {}, " Bad GF file: ID byte is 0!"));
@@ -111,6 +114,7 @@ void end_of_file_cases(std::vector<gf_case>& cs) {
         gf_builder g = start();
         small_char(g, 65);
         g.post().post_post(g.post_pos).ending(4).u8(0);
+        // Neither scan looks at the last byte: it passes as a signature byte.
         cs.push_back(either("last_byte_not_223", g.bytes));
     }
     {
@@ -188,12 +192,12 @@ void post_pointer_cases(std::vector<gf_case>& cs) {
     {
         // At a byte 248 that is not a post command: inside the comment, and
         // as a paint1 length inside a character.  What follows it is read
-        // as a postamble of nonsense.
+        // as a postamble of nonsense, with warnings, until the signature.
         gf_builder g;
         g.pre(std::string("ab\xF8") + std::string(40, '\0'));
         small_char(g, 65);
         g.post().post_post(5).ending();
-        cs.push_back(either("post_pointer_to_248_in_comment", g.bytes));
+        cs.push_back(fails("post_pointer_to_248_in_comment", g.bytes, signature_fatal, true));
 
         gf_builder h = start();
         h.boc(66, 0, 10, 0, 3).paint(0);
@@ -202,7 +206,7 @@ void post_pointer_cases(std::vector<gf_case>& cs) {
         for (int i = 0; i < 40; ++i) h.no_op();
         h.eoc();
         h.post().post_post(param).ending();
-        cs.push_back(either("post_pointer_to_248_paint1_length", h.bytes));
+        cs.push_back(fails("post_pointer_to_248_paint1_length", h.bytes, signature_fatal, true));
     }
     {
         // The pointer after post_post that read_postamble meets differs from
@@ -210,7 +214,7 @@ void post_pointer_cases(std::vector<gf_case>& cs) {
         gf_builder g = start();
         small_char(g, 65);
         g.post().u8(op_post_post).u8(0).s32(g.post_pos).ending();
-        cs.push_back(either("stray_byte_after_post_post", g.bytes));
+        cs.push_back(fails("stray_byte_after_post_post", g.bytes, signature_fatal, true));
     }
     {
         // A post at byte 0: the postamble reads, the preamble does not.
@@ -225,7 +229,7 @@ void post_pointer_cases(std::vector<gf_case>& cs) {
         small_char(g, 65);
         int64_t post_pos = g.size();
         g.u8(op_post).post_post(post_pos).ending();
-        cs.push_back(either("postamble_without_parameters", g.bytes));
+        cs.push_back(completes("postamble_without_parameters", g.bytes, "not enough signature bytes at end of file"));
     }
     {
         gf_builder g = start();
@@ -243,7 +247,7 @@ void post_pointer_cases(std::vector<gf_case>& cs) {
         gf_builder g = start();
         small_char(g, 65);
         g.post().char_loc(65, 1 << 20).u8(250).s32(g.post_pos).ending(5);
-        cs.push_back(either("locators_end_without_post_post", g.bytes));
+        cs.push_back(completes("locators_end_without_post_post", g.bytes, "0: ! should be postpost!"));
     }
 }
 
