@@ -121,6 +121,24 @@ TEST_F(conversion, CommentBytesOutsideThePrintableRangeEchoAsQuestionMarks) {
     EXPECT_EQ(t.out(), head(gf, "'a?? ~???b'\n") + "\nFont had 0 characters altogether");
 }
 
+TEST_F(conversion, CommentCutShortByTheEndOfTheFile) {
+    // A comment of 255 bytes in a file that ends sooner: the postamble's
+    // bytes echo as the comment, each missing byte reads as 0 and prints as a
+    // question mark, and the first command meets the end of the file.
+    gf_builder gf;
+    gf.u8(247).u8(131).u8(255);
+    gf.postamble();
+    std::string comment;
+    for (std::size_t i = 3; i < gf.bytes.size(); ++i) {
+        uint8_t b = gf.bytes[i];
+        comment += b >= 32 && b <= 126 ? static_cast<char>(b) : '?';
+    }
+    comment.resize(255, '?');
+    EXPECT_EQ(convert(gf), 1);
+    EXPECT_EQ(t.out(), head(gf, "'" + comment + "'\n") + " Bad GF file: the file ended prematurely!");
+    EXPECT_FALSE(t.pxl_exists());
+}
+
 TEST_F(conversion, IdentificationByteWarnsAndTheRunGoesOn) {
     gf_builder gf;
     gf.pre("", 130).postamble();
