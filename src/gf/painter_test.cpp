@@ -15,8 +15,8 @@
 namespace {
 
 // The commands of one character, fed to the painter as the bytes right
-// after its boc.  `then` pads the file so that the last command is not the
-// file's last byte.
+// after its boc, with a no_op behind them so that the last command is not
+// the file's last byte.
 class painter : public ::testing::Test {
 protected:
     bool paint(const gf_builder& commands, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n,
@@ -27,15 +27,12 @@ protected:
         return paint_character(t.state());
     }
 
-    // The same, but the file ends right after the commands.
-    void paint_to_end(const gf_builder& commands, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
-        t.start_character(commands.bytes, 65, min_m, max_m, min_n, max_n);
-        paint_character(t.state());
-    }
-
     glyph_state& glyph() { return t.state().glyph; }
     const char_entry& entry(int code = 65) { return t.state().char_table[static_cast<std::size_t>(code)]; }
-    std::string encoded(int code = 65) { return pxl_reader(t.pxl()).picture(entry(code).raster_ptr, entry(code).pixel_width, entry(code).pixel_height); }
+    std::string encoded(int code = 65) {
+        const char_entry& e = entry(code);
+        return pxl_reader(t.pxl()).picture(e.raster_ptr, e.pixel_width, e.pixel_height);
+    }
 
     // Whether any pixel of the raster is black.
     bool raster_has_black() {
