@@ -206,6 +206,25 @@ TEST_F(conversion, DuplicateCodeIsCountedTwiceAndTheLaterWins) {
     EXPECT_EQ(font.picture(1, 2, 1), rows({"##"})) << "the earlier raster stays in the file";
 }
 
+TEST_F(conversion, PixelsLeftOutsideOneBoxDoNotReachTheNext) {
+    gf_builder gf;
+    gf.pre();
+    // Character 1 paints rows -6 and 100 outside its box, with short runs
+    // and with a long one.
+    gf.boc(1, 0, 3, 0, 0).paint(0).paint(1).skip(5).paint(0).paint(70).eoc();
+    gf.boc(2, 0, 3, 0, 0).new_row(0).paint(5).eoc();  // row -1
+    gf.boc(3, 0, 3, 101, 101).skip(0).paint(0).paint(4).eoc();  // row 100
+    // Character 4's box takes in all of those rows; it paints one pixel.
+    gf.boc(4, -50, 250, -70, 148).skip(147).paint(2).paint(1).eoc();
+    gf.postamble();
+    EXPECT_EQ(convert(gf), 0);
+    pxl_reader font(t.pxl());
+    EXPECT_EQ(font.picture(1), rows({"#"}));
+    EXPECT_EQ(font.picture(4), rows({"#"}));
+    EXPECT_EQ(font.entry(4).x_offset, 48);
+    EXPECT_EQ(font.entry(4).y_offset, 0);
+}
+
 TEST_F(conversion, BoxFarBelowItsOwnMinimumConvertsExactly) {
     gf_builder gf;
     gf.pre();
