@@ -68,7 +68,8 @@ void read_character_box(run_state& run, int opcode) {
 void convert_character(run_state& run, int opcode) {
     glyph_state& g = run.glyph;
     read_character_box(run, opcode);
-    say(run.rep, msg::char_opens, static_cast<long>(g.char_code));
+    say_text(run.rep, msg::char_opens);
+    say_number(run.rep, g.char_code);
     if (g.char_code > max_char_code) fatal(run.rep, "%s", msg::char_too_large);
     // The limits are inclusive and a minimum is not compared with its
     // maximum: a box whose minimum lies above its maximum is accepted and
@@ -82,7 +83,7 @@ void convert_character(run_state& run, int opcode) {
     g.m = g.min_m;
     g.paint_color = 0;
     if (!paint_character(run)) fatal(run.rep, "%s", msg::char_ended);
-    say(run.rep, "%s", msg::char_closes);
+    say_text(run.rep, msg::char_closes);
     ++run.chars_done;
     if (run.chars_done % chars_per_line == 0) std::fputc('\n', run.rep.out);
 }

@@ -106,14 +106,15 @@ inline uint64_t* painted_row(raster& r, int64_t n) {
 // Paints d pixels black from column m on in a row's words, for a run of 1
 // to 63 pixels that lies inside the raster: it spans at most two words.
 inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) {
-    using namespace raster_detail;
-    auto lo = static_cast<int>(m - raster_min_m);
-    int hi = lo + static_cast<int>(d) - 1;
+    auto lo = static_cast<unsigned>(m - raster_min_m);
+    unsigned hi = lo + d - 1;
+    uint64_t first = ~uint64_t{0} >> (lo & 63);
+    uint64_t last = ~uint64_t{0} << (63 - (hi & 63));
     if (lo >> 6 == hi >> 6) {
-        words[lo >> 6] |= from_column(lo) & up_to_column(hi);
+        words[lo >> 6] |= first & last;
     } else {
-        words[lo >> 6] |= from_column(lo);
-        words[hi >> 6] |= up_to_column(hi);
+        words[lo >> 6] |= first;
+        words[hi >> 6] |= last;
     }
 }
 
@@ -126,13 +127,15 @@ inline bool is_black(const raster& r, int64_t m, int64_t n) {
 // A row of pixels as the raster keeps it.
 using pixel_row = std::array<uint64_t, raster_row_words>;
 
-// The union of rows lo .. hi (rows inside the raster): black wherever any of
-// them is.
-inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi) {
+// The union of rows lo .. hi in columns a .. b (all inside the raster):
+// black wherever any of them is; the words wholly outside a .. b are left 0.
+inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi, int64_t a, int64_t b) {
     pixel_row u{};
+    auto first = static_cast<unsigned>(a - raster_min_m) >> 6;
+    auto last = static_cast<unsigned>(b - raster_min_m) >> 6;
     for (int64_t n = lo; n <= hi; ++n) {
         const uint64_t* row = raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
-        for (std::size_t w = 0; w < u.size(); ++w) u[w] |= row[w];
+        for (unsigned w = first; w <= last; ++w) u[w] |= row[w];
     }
     return u;
 }

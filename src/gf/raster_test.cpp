@@ -128,7 +128,7 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
         }
     }
     // The union of rows is black wherever any of them is.
-    pixel_row u = rows_union(*r, 10, 20);
+    pixel_row u = rows_union(*r, 10, 20, raster_min_m, raster_max_m);
     for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
         bool any = false;
         for (int64_t n = 10; n <= 20; ++n) any = any || model->black(m, n);

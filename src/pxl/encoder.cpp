@@ -43,7 +43,7 @@ void encode_glyph(run_state& run) {
         while (g.max_n > g.min_n && !row_has_black(r, g.max_n, g.min_m, g.max_m)) --g.max_n;
         // The leftmost and the rightmost black column over the remaining
         // rows; row min_n holds a black pixel, so both exist.
-        pixel_row all = rows_union(r, g.min_n, g.max_n);
+        pixel_row all = rows_union(r, g.min_n, g.max_n, g.min_m, g.max_m);
         g.min_m = first_black_in(all.data(), g.min_m, g.max_m);
         g.max_m = last_black_in(all.data(), g.min_m, g.max_m);
     }

@@ -11,6 +11,20 @@ void say(report& r, const char* format, ...) {
     va_end(args);
 }
 
+void say_text(report& r, const char* text) { std::fputs(text, r.out); }
+
+void say_number(report& r, int64_t v) {
+    char digits[24];
+    int i = sizeof digits;
+    uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    do {
+        digits[--i] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0) digits[--i] = '-';
+    std::fwrite(digits + i, 1, sizeof digits - static_cast<std::size_t>(i), r.out);
+}
+
 void gf_warning(report& r, const char* format, ...) {
     // The first conversion of every warning text is cmd_pos; the caller's
     // arguments fill the rest.  Splitting the text at its prefix keeps the

@@ -23,7 +23,7 @@ inline constexpr char identification[] = "%1ld: ! identification byte should be 
 inline constexpr char premature_end[] = " Bad GF file: the file ended prematurely!";
 inline constexpr char non_ascii_xxx[] = "%1ld: ! non-ASCII character in xxx command!";
 inline constexpr char not_boc[] = " Bad GF file: byte %1ld is not boc (%1ld)!";
-inline constexpr char char_opens[] = "[%1ld";
+inline constexpr char char_opens[] = "[";  // then the code (say_number)
 inline constexpr char char_closes[] = "]";
 inline constexpr char char_too_large[] = " Character number too large";
 inline constexpr char left_limit[] = " Pixels beyond left limit";
@@ -96,6 +96,11 @@ struct run_aborted {};
 [[noreturn]] void abort_run();
 
 void say(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Prints a text as it stands, and a number in decimal as "%1ld" would: the
+// progress marks, printed for every character, need no formatting.
+void say_text(report& r, const char* text);
+void say_number(report& r, int64_t v);
 
 // Prints cmd_pos, then the text (whose first conversion takes cmd_pos), then
 // a newline.  The remaining arguments follow cmd_pos.
