@@ -15,19 +15,18 @@ bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) {
 // leftmost pixel first and the bits right of max_m 0.
 void write_row(run_state& run, int64_t n, int64_t words) {
     const glyph_state& g = run.glyph;
+    unsigned char bytes[4 * pxl::row_words(raster_columns)];
     int64_t left = g.max_m - g.min_m + 1;
     for (int64_t j = 0, m = g.min_m; j < words; ++j, m += 32, left -= 32) {
-        uint32_t bits = 0;
-        if (left > 0) {
-            // Pixels right of max_m may have been painted outside the box.
-            bits = row_bits(g.glyph_raster, n, m);
-            if (left < 32) bits &= ~uint32_t{0} << (32 - left);
-        }
-        put_pxl_byte(run.pxl, static_cast<int>(bits >> 24));
-        put_pxl_byte(run.pxl, static_cast<int>((bits >> 16) & 0xff));
-        put_pxl_byte(run.pxl, static_cast<int>((bits >> 8) & 0xff));
-        put_pxl_byte(run.pxl, static_cast<int>(bits & 0xff));
+        uint32_t bits = row_bits(g.glyph_raster, n, m);
+        // Pixels right of max_m may have been painted outside the box.
+        if (left < 32) bits &= ~uint32_t{0} << (32 - left);
+        bytes[4 * j] = static_cast<unsigned char>(bits >> 24);
+        bytes[4 * j + 1] = static_cast<unsigned char>(bits >> 16);
+        bytes[4 * j + 2] = static_cast<unsigned char>(bits >> 8);
+        bytes[4 * j + 3] = static_cast<unsigned char>(bits);
     }
+    put_pxl_bytes(run.pxl, bytes, 4 * words);
 }
 
 }  // namespace

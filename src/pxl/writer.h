@@ -43,6 +43,15 @@ inline void put_pxl_byte(pxl_writer& w, int b) {
     ++w.pxl_bytes_out;
 }
 
+// Writes n bytes, as n calls of put_pxl_byte would.
+inline void put_pxl_bytes(pxl_writer& w, const unsigned char* bytes, int64_t n) {
+    if (n <= 0) return;
+    std::FILE* stream = w.pxl_file.stream;
+    for (int64_t i = 0; i < n; ++i) putc_unlocked(bytes[i], stream);
+    w.pxl_file.window[0] = bytes[n - 1];
+    w.pxl_bytes_out += n;
+}
+
 // Writes the low 16 bits of v, high byte first, for every v from -65536 up.
 // Below that the same arithmetic decides the bytes (-99999 gives 122, 97).
 void put_pxl_half(pxl_writer& w, int64_t v);
