@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -127,12 +128,25 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
             ASSERT_EQ(row_bits(*r, n, m), want) << "row " << n << " from column " << m;
         }
     }
-    // The union of rows is black wherever any of them is.
-    pixel_row u = rows_union(*r, 10, 20, raster_min_m, raster_max_m);
-    for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
-        bool any = false;
-        for (int64_t n = 10; n <= 20; ++n) any = any || model->black(m, n);
-        EXPECT_EQ(first_black_in(u.data(), m, m) == m, any) << "column " << m;
+    // The union of rows in columns a .. b is black wherever any of the rows
+    // is; the words wholly outside a .. b stay 0.
+    for (int i = 0; i < 200; ++i) {
+        int64_t a = inner_column(rng), b = inner_column(rng);
+        if (a > b) std::swap(a, b);
+        int64_t lo = std::uniform_int_distribution<int64_t>(raster_min_n, raster_max_n)(rng);
+        int64_t hi = std::min<int64_t>(raster_max_n, lo + i % 40);
+        pixel_row u = rows_union(*r, lo, hi, a, b);
+        for (int64_t m = a; m <= b; ++m) {
+            bool any = false;
+            for (int64_t n = lo; n <= hi; ++n) any = any || model->black(m, n);
+            ASSERT_EQ(first_black_in(u.data(), m, m) == m, any) << "column " << m << ", rows " << lo << ".." << hi;
+        }
+        for (std::size_t w = 0; w < u.size(); ++w) {
+            auto first_column = static_cast<int64_t>(64 * w) + raster_min_m;
+            if (first_column + 63 < a || first_column > b) {
+                ASSERT_EQ(u[w], 0u) << "word " << w;
+            }
+        }
     }
 }
 
