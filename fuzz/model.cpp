@@ -1,5 +1,6 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -181,27 +182,25 @@ void postamble(reader& r, font& f) {
 
 void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, const raster& ras, font& f,
             writer& w) {
-    auto row_black = [&](int64_t n) {
-        for (int64_t m = min_m; m <= max_m; ++m)
-            if (ras.black(m, n)) return true;
-        return false;
-    };
-    auto column_black = [&](int64_t m) {
-        for (int64_t n = min_n; n <= max_n; ++n)
-            if (ras.black(m, n)) return true;
-        return false;
-    };
-    if (ras.painted.empty()) {
-        min_n = max_n + 1 > min_n ? max_n + 1 : min_n;
-    } else {
-        while (min_n <= max_n && !row_black(min_n)) ++min_n;
+    // The smallest box around the black pixels inside the given box, found
+    // from the pixels painted; no black pixel: width 0, rows up to max_n.
+    int64_t lo_m = INT64_MAX, hi_m = INT64_MIN, lo_n = INT64_MAX, hi_n = INT64_MIN;
+    for (std::size_t i : ras.painted) {
+        int64_t m = static_cast<int64_t>(i) % columns + left, n = static_cast<int64_t>(i) / columns + bottom;
+        if (m < min_m || m > max_m || n < min_n || n > max_n) continue;
+        lo_m = std::min(lo_m, m);
+        hi_m = std::max(hi_m, m);
+        lo_n = std::min(lo_n, n);
+        hi_n = std::max(hi_n, n);
     }
-    if (min_n > max_n) {
+    if (lo_m == INT64_MAX) {
+        if (min_n <= max_n) min_n = max_n + 1;
         min_m = max_m + 1;
     } else {
-        while (max_n > min_n && !row_black(max_n)) --max_n;
-        while (min_m < max_m && !column_black(min_m)) ++min_m;
-        while (max_m > min_m && !column_black(max_m)) --max_m;
+        min_m = lo_m;
+        max_m = hi_m;
+        min_n = lo_n;
+        max_n = hi_n;
     }
     int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
     int64_t row_bytes = 4 * ((width + 31) / 32);
