@@ -40,15 +40,12 @@ void paint_simple_commands(run_state& run) {
     unsigned op = f.window[0];
     int64_t m = g.m, n = g.n, pos = run.gf.gf_pos;
     int color = g.paint_color;
-    // The current row's words, looked up at its first black run; null for a
-    // row outside the raster.  Every column painted here lies inside it: m
-    // starts at min_m >= -50, only grows, and no run here passes column 249.
-    uint64_t* words = nullptr;
-    bool row_known = false;
-    for (;;) {
-        bool paint = op < gf_op::paint1 && m + op <= right_edge;
-        bool new_row = op - gf_op::new_row_0 <= unsigned{gf_op::new_row_164 - gf_op::new_row_0};
-        if (!paint && !new_row) break;
+    // The current row's words, null for a row outside the raster.  Every
+    // column painted here lies inside the raster: m starts at min_m >= -50,
+    // only grows, and no run here passes column 249.
+    uint64_t* words = painted_row(g.glyph_raster, n);
+    // Takes the command's byte and reads the next one ahead.
+    auto next_op = [&] {
         int c = getc_unlocked(stream);
         ++pos;
         if (c == EOF) {
@@ -56,23 +53,26 @@ void paint_simple_commands(run_state& run) {
             run.gf.gf_pos = pos;
             fatal(run.rep, "%s", msg::premature_end);
         }
-        if (paint) {
-            if (color == 1 && op != 0) {
-                if (!row_known) {
-                    words = painted_row(g.glyph_raster, n);
-                    row_known = true;
-                }
-                if (words) paint_short_run(words, m, op);
-            }
+        return static_cast<unsigned>(c);
+    };
+    for (;;) {
+        if (op < gf_op::paint1) {
+            if (m + op > right_edge) break;
+            unsigned next = next_op();
+            if (color && op != 0 && words) paint_short_run(words, m, op);
             m += op;
             color ^= 1;
-        } else {
+            op = next;
+        } else if (op - gf_op::new_row_0 <= unsigned{gf_op::new_row_164 - gf_op::new_row_0}) {
+            unsigned next = next_op();
             n -= 1;
-            row_known = false;
+            words = painted_row(g.glyph_raster, n);
             m = g.min_m + (op - gf_op::new_row_0);
             color = 1;
+            op = next;
+        } else {
+            break;
         }
-        op = static_cast<unsigned>(c);
     }
     f.window[0] = static_cast<unsigned char>(op);
     run.gf.gf_pos = pos;

@@ -94,8 +94,8 @@ inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
     r.painted_rows[static_cast<unsigned>(s.row) >> 6] |= uint64_t{1} << (s.row & 63);
 }
 
-// The words of row n, marked as painted, or nullptr for a row outside the
-// raster.
+// The words of row n, marked as painted (so that clearing visits it), or
+// nullptr for a row outside the raster.
 inline uint64_t* painted_row(raster& r, int64_t n) {
     if (n < raster_min_n || n > raster_max_n) return nullptr;
     auto row = static_cast<unsigned>(n - raster_min_n);
