@@ -211,14 +211,11 @@ void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t m
     e.y_offset = max_n;
     e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
     for (int64_t n = max_n; n >= min_n; --n) {
-        for (int64_t j = 0; j < row_bytes; ++j) {
-            int64_t b = 0;
-            for (int64_t k = 0; k < 8; ++k) {
-                int64_t m = min_m + 8 * j + k;
-                if (m <= max_m && ras.black(m, n)) b |= 128 >> k;
-            }
-            w.byte(b);
+        std::vector<uint8_t> row(static_cast<std::size_t>(row_bytes), 0);
+        for (int64_t m = min_m; m <= max_m; ++m) {
+            if (ras.black(m, n)) row[static_cast<std::size_t>((m - min_m) / 8)] |= static_cast<uint8_t>(128 >> ((m - min_m) % 8));
         }
+        w.bytes.insert(w.bytes.end(), row.begin(), row.end());
     }
 }
 

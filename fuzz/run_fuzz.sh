@@ -56,7 +56,10 @@ done
 for p in "${pids[@]}"; do
     wait "$p" || { echo "run_fuzz.sh: the build failed" >&2; exit 1; }
 done
-"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/fuzz_convert.cpp" "$top/fuzz/model.cpp" "${objects[@]}" \
+# The model is checked code, not code under test: no coverage feedback from
+# it, so that the fuzzer steers by the converter's branches alone.
+"$cxx" "${flags[@]}" -I"$top/fuzz" -c "$top/fuzz/model.cpp" -o "$build/obj/model.o"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/fuzz_convert.cpp" "$build/obj/model.o" "${objects[@]}" \
     -o "$build/fuzz_convert"
 
 # Failures of earlier sessions would make this one look failed.
