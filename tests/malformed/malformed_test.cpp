@@ -3,15 +3,15 @@
 // hand-made table of cases.cpp.
 //
 // Each input runs as `quillmark in.gf out` in a directory of its own, which
-// also holds an unrelated file, with standard input at its end and a time
-// bound.  Whatever the input, the run must
+// also holds files whose names come close to the output's (out, OUT.PXL,
+// in.pxl), with standard input at its end and a time bound.  Whatever the input, the run must
 //   - end within the bound, by exit, with status 0 or 1 and nothing on
 //     standard error (a sanitizer report lands there);
 //   - with 0, have printed the closing count and left a complete PXL file:
 //     4 x (dir_ptr + 517) bytes, 1001 first and last, dir_ptr before the
 //     last word, no raster pointer past the directory;
 //   - with 1, end its report with a fatal message and leave no PXL file;
-//   - leave the GF file and the unrelated file as they were, and nothing else
+//   - leave the GF file and the other files as they were, and nothing else
 //     in the directory.
 // The hand-made cases say in addition how the run must end.
 #include <fcntl.h>
@@ -49,7 +49,10 @@ namespace {
 
 constexpr auto time_limit = std::chrono::seconds(20);
 const std::string banner = "This is Quillmark, Version 2.1 [1d]\n";
-const std::string unrelated_text = "an unrelated file that no run may touch\n";
+const std::string unrelated_text = "a file that is not the output: no run may touch it\n";
+// Names a careless run could take for its output: the base name without the
+// extension, the output in upper case, and the default output of in.gf.
+const std::vector<std::string> unrelated_names = {"out", "OUT.PXL", "in.pxl"};
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -195,12 +198,12 @@ std::string judge(const gf_case& c) {
     std::string work = t.file("w");
     fs::create_directory(work);
     t.write("w/in.gf", c.bytes);
-    std::string unrelated = work + "/keep.txt";
-    {
-        std::ofstream(unrelated) << unrelated_text;
+    std::vector<struct stat> before(unrelated_names.size());
+    for (std::size_t i = 0; i < unrelated_names.size(); ++i) {
+        std::string name = work + "/" + unrelated_names[i];
+        std::ofstream(name) << unrelated_text;
+        stat(name.c_str(), &before[i]);
     }
-    struct stat before {};
-    stat(unrelated.c_str(), &before);
 
     run_result r = run_converter(work, t.path());
     std::vector<std::string> problems;
@@ -256,14 +259,18 @@ std::string judge(const gf_case& c) {
     }
 
     if (read_bytes(work + "/in.gf") != c.bytes) problems.push_back("the GF file changed");
-    struct stat after {};
-    if (stat(unrelated.c_str(), &after) != 0 || read_text(unrelated) != unrelated_text ||
-        after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
-        problems.push_back("the unrelated file was touched");
+    for (std::size_t i = 0; i < unrelated_names.size(); ++i) {
+        std::string name = work + "/" + unrelated_names[i];
+        struct stat after {};
+        if (stat(name.c_str(), &after) != 0 || read_text(name) != unrelated_text ||
+            after.st_mtim.tv_sec != before[i].st_mtim.tv_sec || after.st_mtim.tv_nsec != before[i].st_mtim.tv_nsec) {
+            problems.push_back(unrelated_names[i] + " was touched");
+        }
     }
     std::set<std::string> entries;
     for (const fs::directory_entry& e : fs::directory_iterator(work)) entries.insert(e.path().filename());
-    std::set<std::string> expected = {"in.gf", "keep.txt"};
+    std::set<std::string> expected(unrelated_names.begin(), unrelated_names.end());
+    expected.insert("in.gf");
     if (r.status == 0) expected.insert("out.pxl");
     if (entries != expected) problems.push_back("the directory holds other files");
 
