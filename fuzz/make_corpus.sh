@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Rewrites the committed seed corpus fuzz/corpus: real METAFONT fonts (two
-# small ones made here, three copied from tests/fonts) and the hand-made
-# fixtures of tests/malformed/cases.cpp written by the fuzz_seeds tool.
+# Rewrites the made part of the committed seed corpus fuzz/corpus: real
+# METAFONT fonts (font-*: two small ones made here, three copied from
+# tests/fonts) and the hand-made fixtures of tests/malformed/cases.cpp
+# (hand-*, written by the fuzz_seeds tool).  The inputs kept from fuzzing
+# sessions (grown-*) stay as they are.
 #
 #   fuzz/make_corpus.sh BUILD-DIR      (a configured build with fuzz_seeds)
 #
@@ -38,7 +40,7 @@ make_font() {
 }
 
 mkdir -p "$corpus"
-rm -f "$corpus"/*
+rm -f "$corpus"/font-* "$corpus"/hand-*
 make_font tiny 100
 make_font cmr10 50
 for f in oddities.250gf cmr10.118gf cmtt10.150gf; do
