@@ -53,7 +53,9 @@ bool skip_string(gf_reader& g, int64_t length) {
         --length;
         int c = getc_unlocked(stream);
         if (c == EOF) {
-            // The window keeps its byte; the bytes still missing read as 0.
+            // The window keeps the last byte read; the bytes still missing
+            // read as 0.
+            f.window[0] = static_cast<unsigned char>(b);
             g.gf_pos = pos;
             return outside || length > 0;
         }

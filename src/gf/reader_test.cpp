@@ -207,6 +207,10 @@ TEST_F(reader, SpecialStringsReportBytesOutsideThePrintableRange) {
         EXPECT_EQ(fw_eof(g.gf_file), at_end) << "length " << c.length;
         int want_next = at_end ? 0 : c.bytes[static_cast<std::size_t>(c.pos_after)];
         EXPECT_EQ(read_u8(g), want_next) << "the byte after the string, length " << c.length;
+        if (at_end && !c.bytes.empty()) {
+            // Past the end the window still holds the file's last byte.
+            EXPECT_EQ(read_u16(g), c.bytes.back() * 257) << "length " << c.length;
+        }
     }
 }
 
