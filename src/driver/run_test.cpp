@@ -17,18 +17,7 @@ namespace {
 // the builder's default postamble: the banner, the postamble's report and
 // the comment line.
 std::string head(const gf_builder& gf, const std::string& comment_line) {
-    return "This is Quillmark, Version 2.1 [1d]\n"
-           "Postamble starts at byte " +
-           std::to_string(gf.post_pos) +
-           ".\n"
-           "design size = 10485760 (10)\n"
-           "check sum = 305419896\n"
-           "hppp = 181364 (2.7674)\n"
-           "vppp = 181364 (2.7674)\n"
-           "mag = 1000\n"
-           "min m = 0, max m = 0\n"
-           "min n = 0, max n = 0\n" +
-           comment_line;
+    return "This is Quillmark, Version 2.1 [1d]\n" + default_postamble_report(gf.post_pos) + comment_line;
 }
 
 // A postamble without locators, for files whose characters it must not name.

@@ -41,16 +41,7 @@ protected:
 
 // The lines that a postamble with the builder's defaults prints, post at
 // byte 3 (after a preamble with an empty comment).
-std::string default_report() {
-    return "Postamble starts at byte 3.\n"
-           "design size = 10485760 (10)\n"
-           "check sum = 305419896\n"
-           "hppp = 181364 (2.7674)\n"
-           "vppp = 181364 (2.7674)\n"
-           "mag = 1000\n"
-           "min m = 0, max m = 0\n"
-           "min n = 0, max n = 0\n";
-}
+std::string default_report() { return default_postamble_report(3); }
 
 TEST_F(postamble, ReportsTheFontsParametersAndKeepsThem) {
     gf_builder gf;

@@ -131,3 +131,17 @@ private:
     std::vector<int> codes_;
     std::map<int, int32_t> tfm_;
 };
+
+// The lines the converter prints for a postamble with the builder's default
+// parameters, post at byte post_pos.
+inline std::string default_postamble_report(int64_t post_pos) {
+    return "Postamble starts at byte " + std::to_string(post_pos) +
+           ".\n"
+           "design size = 10485760 (10)\n"
+           "check sum = 305419896\n"
+           "hppp = 181364 (2.7674)\n"
+           "vppp = 181364 (2.7674)\n"
+           "mag = 1000\n"
+           "min m = 0, max m = 0\n"
+           "min n = 0, max n = 0\n";
+}
