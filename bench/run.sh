@@ -4,9 +4,10 @@
 #
 #   bench/run.sh
 #
-# Builds quillmark in release mode in build-bench/, makes cmr10 at 600 dpi
-# with METAFONT, generates a large synthetic GF font (bench/make_big_gf.c)
-# and a tiny one, and prints in one table:
+# Builds quillmark in release mode in build-bench/, makes fonts from 144 to
+# 1440 dpi with METAFONT (the list is mf_fonts below), generates a large
+# synthetic GF font (bench/make_big_gf.c) and a tiny one, and prints in one
+# table:
 #
 #   - instructions executed (valgrind's callgrind: the same count on every
 #     run, however busy the machine) by quillmark and by gftopk on every real
@@ -17,11 +18,11 @@
 #     reader that makes one stream call per byte costs);
 #   - quillmark's peak resident memory on the tiny and on the large file;
 #
-# and then whether each of the targets is met.  It is not part of the test
-# suite.  Settings, from the environment: BENCH_RUNS (timed runs of each
+# and then whether each of the targets is met, and where the instructions
+# go on the font with the highest ratio.  It is not part of the test suite.  Settings, from the environment: BENCH_RUNS (timed runs of each
 # command on a real font, default 21), BENCH_BIG_RUNS (on the large file,
 # default 7), BENCH_BIG_BYTES (the large file's least size, default
-# 60000000).  Takes about three minutes, most of them in callgrind.
+# 60000000).  Takes about four minutes, most of them in callgrind.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +30,11 @@ build=$root/build-bench
 runs=${BENCH_RUNS:-21}
 big_runs=${BENCH_BIG_RUNS:-7}
 big_bytes=${BENCH_BIG_BYTES:-60000000}
+# The targets: quillmark's instructions on every real font at most this
+# share of gftopk's; its throughput on the large file at least this share of
+# getc_reader's.
+ir_target=0.10
+getc_target=0.67
 
 # What the benchmark runs, from Debian's packages.
 missing=()
@@ -52,7 +58,7 @@ fi
 
 echo "== building (release) in $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_TESTS=OFF >/dev/null
-cmake --build "$build" --target quillmark -j"$(nproc)" >/dev/null
+cmake --build "$build" --target quillmark -j8 >/dev/null
 tools=$build/bench-tools
 mkdir -p "$tools"
 for tool in make_big_gf getc_reader timeit; do
@@ -69,8 +75,30 @@ mkdir fonts
 
 echo "== making the fonts" >&2
 cp "$root"/tests/fonts/*gf fonts/
-(cd fonts && mf '\mode:=localfont; mag:=1; batchmode; input cmr10' </dev/null >/dev/null 2>&1) || true
-[ -s fonts/cmr10.600gf ] || { echo "bench/run.sh: METAFONT did not make cmr10.600gf" >&2; exit 1; }
+# MODE MAG FONT [PREFIX]: Computer Modern at the resolutions printers use,
+# up to 1440 dpi, and the proof and smoke sheets (mode proof and smoke, at
+# mag 0.1: every glyph with its title and labels as specials).  A font made
+# twice at one resolution gets a prefix to its name.
+mf_fonts=(
+  "localfont 1 cmr10"
+  "ljfour 2 cmr10"
+  "ljfour 2 cmti10"
+  "ljfour 2.4 cmr10"
+  "ljfour 1.2 cmr17"
+  "ljfour 0.24 cminch"
+  "ljfzzz 1 cmssbx10"
+  "proof 0.1 cmr10 proof-"
+  "smoke 0.1 cmr10 smoke-"
+)
+for spec in "${mf_fonts[@]}"; do
+  read -r mode mag font prefix <<<"$spec"
+  rm -rf mf && mkdir mf
+  (cd mf && mf "\\mode:=$mode; mag:=$mag; batchmode; input $font" </dev/null >/dev/null 2>&1) || true
+  made=$(cd mf && ls "$font".*gf 2>/dev/null | head -1)
+  [ -n "$made" ] || { echo "bench/run.sh: METAFONT did not make $font in mode $mode at mag $mag" >&2; exit 1; }
+  mv "mf/$made" "fonts/${prefix:-}$made"
+done
+rm -rf mf
 "$tools/make_big_gf" big.gf "$big_bytes" 2>/dev/null
 "$tools/make_big_gf" tiny.gf 0 1 2>/dev/null
 
@@ -127,12 +155,14 @@ gf_big_rss=$(peak_kib gftopk big.gf o.pk)
 echo "quillmark $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') against $(gftopk --version 2>/dev/null | head -1)"
 echo "on $(nproc) cores of $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo
-awk '
+awk -v limit="$ir_target" '
   BEGIN {
-    printf "%-18s %10s %15s %15s %7s %12s %12s %7s\n", "GF file", "bytes", "quillmark Ir", "gftopk Ir", "Ir q/g", "quillmark ms", "gftopk ms", "ms q/g"
+    printf "%-22s %10s %15s %15s %7s %6s %12s %12s %7s\n", "GF file", "bytes", "quillmark Ir", "gftopk Ir", "Ir q/g", "<=" limit, "quillmark ms", "gftopk ms", "ms q/g"
   }
   {
-    printf "%-18s %10.0f %15.0f %15.0f %7.3f %12.2f %12.2f %7.3f\n", $1, $2, $3, $4, $3 / $4, $5 * 1000, $6 * 1000, $5 / $6
+    r = $3 / $4
+    verdict = $1 == "big.gf" ? "" : (r <= limit ? "met" : "MISSED")
+    printf "%-22s %10.0f %15.0f %15.0f %7.3f %6s %12.2f %12.2f %7.3f\n", $1, $2, $3, $4, r, verdict, $5 * 1000, $6 * 1000, $5 / $6
   }' "$table"
 if [ ${#refused[@]} -gt 0 ]; then
   echo "(not in the table: ${refused[*]}, which break a raster limit and end with a fatal error)"
@@ -159,12 +189,20 @@ echo
 # The targets.
 verdict() { if [ "$1" = 1 ]; then echo met; else echo MISSED; fi; }
 worst=$(awk '$1 != "big.gf" { r = $3 / $4; if (r > w) { w = r; f = $1 } } END { printf "%.3f %s", w, f }' "$table")
-ok=$(awk -v w="${worst%% *}" 'BEGIN { print (w <= 0.15) }')
+worst_ratio=${worst%% *} worst_font=${worst#* }
+getc_ratio=$(awk -v q="$big_qt" -v g="$getc_t" 'BEGIN { printf "%.3f", g / q }')
 echo "Targets:"
-echo "  every real font at most 0.15 of gftopk's instructions: $(verdict "$ok") (worst ${worst#* }, ${worst%% *})"
-ok=$(awk -v q="$big_qt" -v c="$cat_t" 'BEGIN { print (c / q >= 0.1) }')
-echo "  large file at least 0.1 of cat's throughput:           $(verdict "$ok") ($(awk -v q="$big_qt" -v c="$cat_t" 'BEGIN { printf "%.3f", c / q }'))"
-ok=$(awk -v q="$big_qt" -v g="$getc_t" 'BEGIN { print (g / q >= 0.5) }')
-echo "  large file at least 0.5 of getc_reader's throughput:   $(verdict "$ok") ($(awk -v q="$big_qt" -v g="$getc_t" 'BEGIN { printf "%.3f", g / q }'))"
+ok=$(awk -v w="$worst_ratio" -v t="$ir_target" 'BEGIN { print (w <= t) }')
+echo "  every real font at most $ir_target of gftopk's instructions: $(verdict "$ok") (worst $worst_font, $worst_ratio)"
+ok=$(awk -v r="$getc_ratio" -v t="$getc_target" 'BEGIN { print (r >= t) }')
+echo "  large file at least $getc_target of getc_reader's throughput: $(verdict "$ok") ($getc_ratio; $(awk -v q="$big_qt" -v c="$cat_t" 'BEGIN { printf "%.3f", c / q }') of cat's)"
 ok=$((big_rss - tiny_rss <= 1024 ? 1 : 0))
-echo "  peak memory on the large file within 1 MiB of tiny's:  $(verdict "$ok") ($((big_rss - tiny_rss)) KiB)"
+echo "  peak memory on the large file within 1 MiB of tiny's:    $(verdict "$ok") ($((big_rss - tiny_rss)) KiB)"
+echo
+
+# Where the instructions go on the worst font: callgrind's count for each
+# function, the inlined helpers counted in the function that calls them.
+echo "Instructions by function, quillmark on $worst_font:"
+valgrind --tool=callgrind --callgrind-out-file=cg.out "$quillmark" "fonts/$worst_font" o.pxl </dev/null >/dev/null 2>cg.err
+callgrind_annotate cg.out 2>/dev/null |
+  awk '/file:function/ { table = 1; next } table && /^ *[0-9,]+ +\(/ { sub(/ \[.*/, ""); print "  " $0; if (++shown == 12) exit }'

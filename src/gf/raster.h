@@ -130,12 +130,17 @@ using pixel_row = std::array<uint64_t, raster_row_words>;
 // The union of rows lo .. hi in columns a .. b (all inside the raster):
 // black wherever any of them is; the words wholly outside a .. b are left 0.
 inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi, int64_t a, int64_t b) {
+    // Every word of every row, a fixed count the compiler can keep in
+    // registers; the words outside a .. b are cleared afterwards.
     pixel_row u{};
+    const uint64_t* row = raster_detail::row_of(r, static_cast<int>(lo - raster_min_n));
+    for (int64_t n = lo; n <= hi; ++n, row += raster_row_words) {
+        for (int w = 0; w < raster_row_words - 1; ++w) u[static_cast<std::size_t>(w)] |= row[w];
+    }
     auto first = static_cast<unsigned>(a - raster_min_m) >> 6;
     auto last = static_cast<unsigned>(b - raster_min_m) >> 6;
-    for (int64_t n = lo; n <= hi; ++n) {
-        const uint64_t* row = raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
-        for (unsigned w = first; w <= last; ++w) u[w] |= row[w];
+    for (unsigned w = 0; w < raster_row_words; ++w) {
+        if (w < first || w > last) u[w] = 0;
     }
     return u;
 }
@@ -179,13 +184,23 @@ inline int64_t last_black(const raster& r, int64_t n, int64_t a, int64_t b) {
     return last_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
 }
 
+// The words of row n, which must lie inside the raster.
+inline const uint64_t* raster_row(const raster& r, int64_t n) {
+    return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
+}
+
+// The 64 pixels of a row from column m on, the pixel at m in the most
+// significant bit; m must lie inside the raster.  Reads the word after m's
+// own, which the row always has.
+inline uint64_t row_pixels(const uint64_t* words, int64_t m) {
+    auto c = static_cast<unsigned>(m - raster_min_m);
+    unsigned shift = c & 63;
+    // Two shifts for the second word, so that a shift of 0 takes none of it.
+    return words[c >> 6] << shift | (words[(c >> 6) + 1] >> 1) >> (63 - shift);
+}
+
 // The 32 pixels of row n from column m on, the pixel at m in the most
 // significant bit.  Row n and column m must lie inside the raster.
 inline uint32_t row_bits(const raster& r, int64_t n, int64_t m) {
-    const uint64_t* row = raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
-    auto c = static_cast<unsigned>(m - raster_min_m);
-    unsigned shift = c & 63;
-    uint64_t x = row[c >> 6] << shift;
-    if (shift != 0) x |= row[(c >> 6) + 1] >> (64 - shift);
-    return static_cast<uint32_t>(x >> 32);
+    return static_cast<uint32_t>(row_pixels(raster_row(r, n), m) >> 32);
 }

@@ -46,9 +46,7 @@ inline void put_pxl_byte(pxl_writer& w, int b) {
 // Writes n bytes, as n calls of put_pxl_byte would.
 inline void put_pxl_bytes(pxl_writer& w, const unsigned char* bytes, int64_t n) {
     if (n <= 0) return;
-    std::FILE* stream = w.pxl_file.stream;
-    for (int64_t i = 0; i < n; ++i) putc_unlocked(bytes[i], stream);
-    w.pxl_file.window[0] = bytes[n - 1];
+    fw_put_bytes(w.pxl_file, bytes, static_cast<std::size_t>(n));
     w.pxl_bytes_out += n;
 }
 

@@ -83,6 +83,12 @@ void fw_put_slow(file_window& f) {
     }
 }
 
+void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n) {
+    if (n == 0) return;
+    std::fwrite(bytes, 1, n, f.stream);
+    f.window[0] = bytes[n - 1];
+}
+
 void fw_seek(file_window& f, int64_t k) {
     if (f.stream == nullptr) return;
     int64_t byte = k * f.elem_size;

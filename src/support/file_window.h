@@ -96,6 +96,11 @@ inline void fw_put_byte(file_window& f, unsigned char b) {
     putc_unlocked(b, f.stream);
 }
 
+// Writes the n bytes at `bytes` to a record of one-byte elements, as n
+// calls of fw_put_byte would, with one call on the stream; the window is
+// left holding the last.  A failure only sets the stream's error indicator.
+void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n);
+
 // Positions the stream at element k and, for a file open for reading, reads
 // that element into the window.  An element at or past the end, or before
 // the start, leaves the file at its end.
