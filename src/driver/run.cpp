@@ -93,6 +93,7 @@ void convert_characters(run_state& run) {
     using namespace gf_op;
     gf_reader& gf = run.gf;
     for (;;) {
+        pass_held_specials(gf);
         run.rep.cmd_pos = gf.gf_pos;
         int opcode = read_u8(gf);
         int32_t param = read_first_param(gf, opcode);

@@ -1,7 +1,5 @@
 #include "gf/painter.h"
 
-#include <cstdio>
-
 #include "driver/run_state.h"
 #include "pxl/encoder.h"
 
@@ -10,75 +8,93 @@ namespace {
 // A run that would reach this column is refused.
 constexpr int64_t right_edge = raster_max_m;
 
-void paint_run(run_state& run, int64_t d) {
-    glyph_state& g = run.glyph;
-    if (g.m + d > right_edge) {
-        // Only the first refused run of a row is reported: it leaves m
-        // beyond the edge, and every later run of the row is refused quietly.
-        if (g.m <= right_edge) gf_warning(run.rep, msg::too_far_right);
-    } else if (g.paint_color == 1) {
-        paint_black(g.glyph_raster, g.n, g.m, d);
-    }
-    // A white run needs no writing: the character started on a clean raster
-    // and paints every pixel at most once.
-    g.m += d;
-    g.paint_color = 1 - g.paint_color;
+// The painter's position and colour while a character is painted, in locals
+// rather than in the run's state, which every store to the raster would make
+// the compiler reload.
+struct pen {
+    int64_t m, n;
+    int color;        // 0 white, 1 black
+    uint64_t* words;  // the current row's words, null for a row outside the raster
+};
+
+// One paint command, however it was read.  A run reaching the right edge is
+// refused; only the first refused run of a row is reported (it leaves m
+// beyond the edge, so every later run of the row is refused quietly), and
+// this returns true when that report is due.  A white run needs no writing:
+// the character started on a clean raster and paints every pixel at most
+// once.  Every run toggles the colour, refused and empty ones too.  A run
+// that is painted lies inside the raster: m starts at min_m >= -50 and only
+// grows, and the run ends left of column 250.
+inline bool paint_run(pen& p, int64_t d) {
+    bool refused = p.m + d > right_edge;
+    bool report = refused && p.m <= right_edge;
+    if (!refused && p.color == 1 && p.words) paint_in_row(p.words, p.m, d);
+    p.m += d;
+    p.color ^= 1;
+    return report;
 }
 
-// Carries out the commands that make up most of a character, the one-byte
-// paint_0..paint_63 and new_row_0..new_row_164, for as long as they come and
-// no run reaches the right edge: the same steps as the command loop below,
-// with the window, the position and the painter's state kept in locals (a
-// store through the window, a byte pointer, would make the compiler reload
-// all of them after every byte).  Any other command is left in the window
-// for the command loop.
-void paint_simple_commands(run_state& run) {
+// skip0..skip3: down d + 1 rows, to column min_m, white.
+inline void skip_rows(pen& p, glyph_state& g, int64_t d) {
+    p.n -= d + 1;
+    p.words = painted_row(g.glyph_raster, p.n);
+    p.m = g.min_m;
+    p.color = 0;
+}
+
+// new_row_0..new_row_164: down one row, to column min_m + d, black.
+inline void new_row(pen& p, glyph_state& g, int64_t d) {
+    p.n -= 1;
+    p.words = painted_row(g.glyph_raster, p.n);
+    p.m = g.min_m + d;
+    p.color = 1;
+}
+
+// The longest command this loop takes: an opcode and 4 parameter bytes.
+constexpr std::size_t longest_command = 5;
+
+// Carries out the commands that make up most of a character (paint, skip,
+// new_row, yyy, no_op) from the bytes the reader holds, for as long as each
+// command and the byte after it are held: the file does not end with such a
+// command, so it is carried out.  Any other command, or one too near the end
+// of the held bytes, is left to the command loop.  Returns whether it
+// carried out any.
+inline bool paint_held_commands(run_state& run, pen& p) {
+    using namespace gf_op;
+    gf_reader& gf = run.gf;
     glyph_state& g = run.glyph;
-    file_window& f = run.gf.gf_file;
-    if (f.elem_size != 1 || f.text_mode || fw_eof(f)) return;
-    std::FILE* stream = f.stream;
-    unsigned op = f.window[0];
-    int64_t m = g.m, n = g.n, pos = run.gf.gf_pos;
-    int color = g.paint_color;
-    // The current row's words, null for a row outside the raster.  Every
-    // column painted here lies inside the raster: m starts at min_m >= -50,
-    // only grows, and no run here passes column 249.
-    uint64_t* words = painted_row(g.glyph_raster, n);
-    // Takes the command's byte and reads the next one ahead.
-    auto next_op = [&] {
-        int c = getc_unlocked(stream);
-        ++pos;
-        if (c == EOF) {
-            // The command was the file's last byte: it is never carried out.
-            run.gf.gf_pos = pos;
-            fatal(run.rep, "%s", msg::premature_end);
-        }
-        return static_cast<unsigned>(c);
+    fw_bytes held = gf_held(gf);
+    if (held.size <= longest_command) return false;
+    const unsigned char* start = held.data;
+    const unsigned char* last = start + held.size - longest_command;
+    const unsigned char* at = start;
+    auto report_too_far = [&] {
+        run.rep.cmd_pos = gf.gf_pos + (at - start);
+        gf_warning(run.rep, msg::too_far_right);
     };
-    for (;;) {
-        if (op < gf_op::paint1) {
-            if (m + op > right_edge) break;
-            unsigned next = next_op();
-            if (color && op != 0 && words) paint_short_run(words, m, op);
-            m += op;
-            color ^= 1;
-            op = next;
-        } else if (op - gf_op::new_row_0 <= unsigned{gf_op::new_row_164 - gf_op::new_row_0}) {
-            unsigned next = next_op();
-            n -= 1;
-            words = painted_row(g.glyph_raster, n);
-            m = g.min_m + (op - gf_op::new_row_0);
-            color = 1;
-            op = next;
+    while (at < last) {
+        unsigned op = *at;
+        if (op < paint1) {
+            if (paint_run(p, op)) report_too_far();
+            at += 1;
+        } else if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
+            new_row(p, g, op - new_row_0);
+            at += 1;
+        } else if (op <= paint3 || (op >= skip0 && op <= skip3) || op == yyy || op == no_op) {
+            int64_t d = first_param_at(static_cast<int>(op), at + 1);
+            if (op <= paint3) {
+                if (paint_run(p, d)) report_too_far();
+            } else if (op >= skip0 && op <= skip3) {
+                skip_rows(p, g, d);
+            }
+            at += 1 + gf_param_bytes[op];
         } else {
             break;
         }
     }
-    f.window[0] = static_cast<unsigned char>(op);
-    run.gf.gf_pos = pos;
-    g.m = m;
-    g.n = n;
-    g.paint_color = color;
+    if (at == start) return false;
+    gf_take(gf, static_cast<std::size_t>(at - start));
+    return true;
 }
 
 bool ends_character(run_state& run, const char* warning) {
@@ -92,35 +108,49 @@ bool ends_character(run_state& run, const char* warning) {
 bool paint_character(run_state& run) {
     using namespace gf_op;
     glyph_state& g = run.glyph;
+    pen p{g.m, g.n, g.paint_color, painted_row(g.glyph_raster, g.n)};
+    auto leave = [&] {
+        g.m = p.m;
+        g.n = p.n;
+        g.paint_color = p.color;
+    };
     for (;;) {
-        paint_simple_commands(run);
+        // The fast loops first, for as long as either gets on; then one
+        // command the plain way.
+        for (bool moved = true; moved;) {
+            moved = paint_held_commands(run, p);
+            moved = pass_held_specials(run.gf) || moved;
+        }
         run.rep.cmd_pos = run.gf.gf_pos;
         int opcode = read_u8(run.gf);
         int64_t d = read_first_param(run.gf, opcode);
-        if (fw_eof(run.gf.gf_file)) fatal(run.rep, "%s", msg::premature_end);
+        if (fw_eof(run.gf.gf_file)) {
+            leave();
+            fatal(run.rep, "%s", msg::premature_end);
+        }
 
         if (opcode <= paint3) {
-            paint_run(run, d);
+            if (paint_run(p, d)) gf_warning(run.rep, msg::too_far_right);
         } else if (opcode >= skip0 && opcode <= skip3) {
-            g.n -= d + 1;
-            g.m = g.min_m;
-            g.paint_color = 0;
+            skip_rows(p, g, d);
         } else if (opcode >= new_row_0 && opcode <= new_row_164) {
-            g.n -= 1;
-            g.m = g.min_m + d;
-            g.paint_color = 1;
+            new_row(p, g, d);
         } else {
             switch (opcode) {
                 case eoc:
+                    leave();
                     encode_glyph(run);
                     return true;
                 case boc:
                 case boc1:
+                    leave();
                     return ends_character(run, msg::boc_before_eoc);
                 case pre:
+                    leave();
                     return ends_character(run, msg::pre_in_char);
                 case post:
                 case post_post:
+                    leave();
                     return ends_character(run, msg::post_in_char);
                 case xxx1:
                 case xxx2:

@@ -103,20 +103,26 @@ inline uint64_t* painted_row(raster& r, int64_t n) {
     return raster_detail::row_of(r, static_cast<int>(row));
 }
 
-// Paints d pixels black from column m on in a row's words, for a run of 1
-// to 63 pixels that lies inside the raster: it spans at most two words.
-inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) {
+// Paints d pixels black from column m on in a row's words, for a run that
+// lies inside the raster; a run of 0 paints nothing.
+inline void paint_in_row(uint64_t* words, int64_t m, int64_t d) {
+    if (d <= 0) return;
     auto lo = static_cast<unsigned>(m - raster_min_m);
-    unsigned hi = lo + d - 1;
+    auto hi = static_cast<unsigned>(lo + d - 1);
     uint64_t first = ~uint64_t{0} >> (lo & 63);
     uint64_t last = ~uint64_t{0} << (63 - (hi & 63));
-    if (lo >> 6 == hi >> 6) {
-        words[lo >> 6] |= first & last;
-    } else {
-        words[lo >> 6] |= first;
-        words[hi >> 6] |= last;
+    unsigned w = lo >> 6, w_last = hi >> 6;
+    if (w == w_last) {
+        words[w] |= first & last;
+        return;
     }
+    words[w] |= first;
+    while (++w < w_last) words[w] = ~uint64_t{0};
+    words[w_last] |= last;
 }
+
+// The same for a run of 1 to 63 pixels, which spans at most two words.
+inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) { paint_in_row(words, m, d); }
 
 inline bool is_black(const raster& r, int64_t m, int64_t n) {
     using namespace raster_detail;

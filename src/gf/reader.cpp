@@ -27,44 +27,61 @@ int32_t read_stated_param(gf_reader& g, int opcode) {
     }
 }
 
+namespace {
+
+// Whether any of the n bytes at p lies outside the printable 32..126.  No
+// early exit: the caller consumes every byte anyway, and a loop without one
+// is a few instructions for many bytes.
+bool any_outside(const unsigned char* p, std::size_t n) {
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i] - 32) > 126 - 32;
+    return seen != 0;
+}
+
+}  // namespace
+
 bool skip_string(gf_reader& g, int64_t length) {
-    file_window& f = g.gf_file;
-    if (length <= 0) return false;
-    if (fw_eof(f)) return true;
-    if (f.elem_size != 1 || f.text_mode) {
-        bool outside = false;
-        for (; length > 0; --length) {
-            if (fw_eof(f)) return true;
-            int32_t b = read_u8(g);
-            if (b < 32 || b > 126) outside = true;
-        }
-        return outside;
-    }
-    // read_u8 over the string with the window and the position in locals: a
-    // store through the window, a byte pointer, would make the compiler
-    // reload everything after every byte.
-    std::FILE* stream = f.stream;
-    unsigned b = f.window[0];
     bool outside = false;
-    int64_t pos = g.gf_pos;
-    for (;;) {
-        outside |= b - 32u > 126u - 32u;
-        ++pos;
-        --length;
-        int c = getc_unlocked(stream);
-        if (c == EOF) {
-            // The window keeps the last byte read; the bytes still missing
-            // read as 0.
-            f.window[0] = static_cast<unsigned char>(b);
-            g.gf_pos = pos;
-            return outside || length > 0;
-        }
-        b = static_cast<unsigned>(c);
-        if (length == 0) break;
+    while (length > 0) {
+        fw_bytes held = gf_held(g);
+        // The bytes missing at the end of the file read as 0.
+        if (held.size == 0) return true;
+        std::size_t n = held.size < static_cast<uint64_t>(length) ? held.size : static_cast<std::size_t>(length);
+        outside = any_outside(held.data, n) || outside;
+        gf_take(g, n);
+        length -= static_cast<int64_t>(n);
     }
-    f.window[0] = static_cast<unsigned char>(b);
-    g.gf_pos = pos;
     return outside;
+}
+
+bool pass_held_specials(gf_reader& g) {
+    using namespace gf_op;
+    fw_bytes held = gf_held(g);
+    const unsigned char* start = held.data;
+    const unsigned char* end = start + held.size;
+    const unsigned char* at = start;
+    // Each command taken needs its opcode, up to 4 parameter bytes and one
+    // byte after it.
+    while (end - at > 5) {
+        int op = *at;
+        if (op == no_op) {
+            at += 1;
+        } else if (op == yyy) {
+            at += 5;
+        } else if (op >= xxx1 && op <= xxx4) {
+            int64_t length = first_param_at(op, at + 1);
+            const unsigned char* string = at + 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+            if (length < 0) length = 0;  // xxx4's signed length: nothing to read
+            if (end - string <= length) break;
+            if (any_outside(string, static_cast<std::size_t>(length))) break;
+            at = string + length;
+        } else {
+            break;
+        }
+    }
+    if (at == start) return false;
+    gf_take(g, static_cast<std::size_t>(at - start));
+    return true;
 }
 
 int64_t last_byte_not(gf_reader& g, int64_t from, int fill) {

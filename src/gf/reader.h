@@ -11,6 +11,8 @@
 // reads as that byte again, and gf_pos still advances by the full width.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "support/file_window.h"
@@ -64,6 +66,23 @@ inline int32_t read_u8(gf_reader& g) {
     return b;
 }
 
+// The fast-read interface, for loops that take many bytes at once.
+// gf_held: the bytes from gf_pos on that the reader holds in memory, the
+// window's byte first; empty at the end of the file.  gf_take: consumes the
+// first n of them (1 <= n <= gf_held().size), as n calls of read_u8 would.
+inline fw_bytes gf_held(const gf_reader& g) { return fw_held(g.gf_file); }
+inline void gf_take(gf_reader& g, std::size_t n) {
+    fw_take(g.gf_file, n);
+    g.gf_pos += static_cast<int64_t>(n);
+}
+
+// The big-endian unsigned value of the `width` bytes at p.
+inline uint32_t big_endian_at(const unsigned char* p, int width) {
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i) v = v << 8 | p[i];
+    return v;
+}
+
 // Takes the window byte and reads ahead, with no test for the end.
 inline uint32_t take_byte(gf_reader& g) {
     uint32_t b = g.gf_file.window[0];
@@ -71,28 +90,45 @@ inline uint32_t take_byte(gf_reader& g) {
     return b;
 }
 
-inline int32_t read_u16(gf_reader& g) {
-    uint32_t v = take_byte(g) << 8;
-    v |= take_byte(g);
-    g.gf_pos += 2;
-    return static_cast<int32_t>(v);
+// The wider readers: from the held bytes when they hold the whole value,
+// else a byte at a time, which repeats the window's last byte past the end.
+inline uint32_t read_wide(gf_reader& g, int width) {
+    fw_bytes held = gf_held(g);
+    uint32_t v;
+    if (held.size >= static_cast<std::size_t>(width)) {
+        v = big_endian_at(held.data, width);
+        fw_take(g.gf_file, static_cast<std::size_t>(width));
+    } else {
+        v = 0;
+        for (int i = 0; i < width; ++i) v = v << 8 | take_byte(g);
+    }
+    g.gf_pos += width;
+    return v;
 }
 
-inline int32_t read_u24(gf_reader& g) {
-    uint32_t v = take_byte(g) << 16;
-    v |= take_byte(g) << 8;
-    v |= take_byte(g);
-    g.gf_pos += 3;
-    return static_cast<int32_t>(v);
-}
+inline int32_t read_u16(gf_reader& g) { return static_cast<int32_t>(read_wide(g, 2)); }
+inline int32_t read_u24(gf_reader& g) { return static_cast<int32_t>(read_wide(g, 3)); }
+// Two's complement, as C++20 defines the conversion.
+inline int32_t read_s32(gf_reader& g) { return static_cast<int32_t>(read_wide(g, 4)); }
 
-inline int32_t read_s32(gf_reader& g) {
-    uint32_t v = take_byte(g) << 24;
-    v |= take_byte(g) << 16;
-    v |= take_byte(g) << 8;
-    v |= take_byte(g);
-    g.gf_pos += 4;
-    return static_cast<int32_t>(v);  // two's complement, as C++20 defines it
+// The number of bytes of each opcode's first parameter that follow the
+// opcode (0 to 4), and that parameter decoded from them: what
+// read_first_param reads and returns, for bytes already in memory.
+inline constexpr std::array<uint8_t, 256> gf_param_bytes = [] {
+    using namespace gf_op;
+    std::array<uint8_t, 256> widths{};
+    for (int op : {paint1, skip1, xxx1, char_loc, char_loc0}) widths[op] = 1;
+    for (int op : {paint2, skip2, xxx2}) widths[op] = 2;
+    for (int op : {paint3, skip3, xxx3}) widths[op] = 3;
+    for (int op : {xxx4, yyy}) widths[op] = 4;
+    return widths;
+}();
+
+inline int32_t first_param_at(int opcode, const unsigned char* after) {
+    if (opcode < gf_op::paint1) return opcode;  // paint_0 .. paint_63
+    if (opcode >= gf_op::new_row_0 && opcode <= gf_op::new_row_164) return opcode - gf_op::new_row_0;
+    // Two's complement for xxx4 and yyy, as C++20 defines the conversion.
+    return static_cast<int32_t>(big_endian_at(after, gf_param_bytes[static_cast<std::size_t>(opcode)]));
 }
 
 // The first parameter of a command whose opcode does not imply it: read from
@@ -112,6 +148,14 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
 // Bytes missing at the end of the file read as 0, so they count as outside;
 // once the file has ended the rest are not read one by one.
 bool skip_string(gf_reader& g, int64_t length);
+
+// Passes over the specials that the reader holds whole in memory with at
+// least one byte after them (so that the file does not end with them):
+// xxx1..xxx4 of printable bytes only, yyy and no_op, which change nothing
+// wherever they stand.  Stops before any other command, before a special
+// with a byte outside 32..126 (whose warning is the caller's), and before
+// one not held whole.  Returns whether it passed any.
+bool pass_held_specials(gf_reader& g);
 
 // The highest position from `from` down to 1 whose byte is not `fill`, or
 // 0 when all of them are (or `from` is 0); a position outside the file holds

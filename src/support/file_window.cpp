@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "support/names.h"
 
 namespace {
@@ -38,13 +40,82 @@ void fw_assign_exact(file_window& f, const char* name) {
     std::snprintf(f.name, sizeof f.name, "%s", name);
 }
 
+namespace {
+
+// The size of a block read; small beside what any font converts to, large
+// enough that the reads cost nothing beside the reading of the bytes.
+constexpr std::size_t block_bytes = 64 * 1024;
+
+// Forgets the bytes read ahead: the stream's position is then the only one.
+void drop_block(file_window& f) { f.next = f.end = f.buffer.get(); }
+
+// After the stream has been positioned: a successful positioning clears the
+// stream's end-of-file indicator, and with it the end of the reading, but
+// not a read error.
+void note_position(file_window& f) { f.ended = feof_unlocked(f.stream) != 0 || ferror_unlocked(f.stream) != 0; }
+
+// Reads one element from the stream into the window, for a record not read
+// in blocks.
+void get_element(file_window& f) {
+    if (f.text_mode || f.elem_size == 1) {
+        int c = getc_unlocked(f.stream);
+        if (c == EOF) {
+            f.ended = true;
+        } else {
+            f.window[0] = static_cast<unsigned char>(c);
+        }
+        return;
+    }
+    // A short read at the end must not disturb the window, so read into a
+    // scratch element first.
+    std::vector<unsigned char> element(f.window.size());
+    if (std::fread(element.data(), element.size(), 1, f.stream) == 1) {
+        f.window.swap(element);
+    } else {
+        f.ended = true;
+    }
+}
+
+}  // namespace
+
+void fw_refill(file_window& f) {
+    // The GF reader's wider reads never test for a stream; a file that could
+    // not be reopened must read as an ended one, not crash.
+    if (f.stream == nullptr || f.ended) return;
+    if (!f.blocks) {
+        get_element(f);
+        return;
+    }
+    // A short count is the end of the file or a read error; either ends the
+    // reading, and fw_error tells which.
+    std::size_t got = std::fread(f.buffer.get(), 1, block_bytes, f.stream);
+    if (got == 0) {
+        drop_block(f);
+        f.ended = true;
+        return;
+    }
+    f.window[0] = f.buffer[0];
+    f.next = f.buffer.get() + 1;
+    f.end = f.buffer.get() + got;
+}
+
 void fw_reset(file_window& f, bool text_mode) {
     f.writing = false;
     fw_close(f);
     // POSIX streams make no difference between text and binary mode.
     f.stream = open_name(f.name, text_mode ? "r" : "rb");
     f.text_mode = text_mode;
-    if (f.stream) fw_get(f);
+    if (f.stream == nullptr) return;
+    // Only a regular file is certain to give a whole block without waiting
+    // for bytes that may never be asked for.
+    struct stat st;
+    f.blocks = !text_mode && f.elem_size == 1 && fstat(fileno(f.stream), &st) == 0 && S_ISREG(st.st_mode);
+    if (f.blocks) {
+        // Left uninitialized: only the bytes a read has stored are ever looked at.
+        if (!f.buffer) f.buffer = std::make_unique_for_overwrite<unsigned char[]>(block_bytes);
+        drop_block(f);
+    }
+    fw_get(f);
 }
 
 void fw_rewrite(file_window& f, bool text_mode) {
@@ -59,20 +130,9 @@ void fw_close(file_window& f) {
         std::fclose(f.stream);
         f.stream = nullptr;
     }
-}
-
-void fw_get_slow(file_window& f) {
-    if (f.text_mode) {
-        int c = getc_unlocked(f.stream);
-        if (c != EOF) f.window[0] = static_cast<unsigned char>(c);
-        return;
-    }
-    // A short read at the end must not disturb the window, so read into a
-    // scratch element first.
-    std::vector<unsigned char> element(f.window.size());
-    if (std::fread(element.data(), element.size(), 1, f.stream) == 1) {
-        f.window.swap(element);
-    }
+    f.ended = false;
+    f.blocks = false;
+    drop_block(f);
 }
 
 void fw_put_slow(file_window& f) {
@@ -91,25 +151,35 @@ void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n) {
 
 void fw_seek(file_window& f, int64_t k) {
     if (f.stream == nullptr) return;
+    drop_block(f);
     int64_t byte = k * f.elem_size;
     // The stream refuses a negative position; going to the end instead keeps
     // the promise that such a seek leaves the file at its end.
     if (k < 0 || std::fseek(f.stream, static_cast<long>(byte), SEEK_SET) != 0) {
         std::fseek(f.stream, 0, SEEK_END);
     }
+    note_position(f);
     if (!f.writing) fw_get(f);
 }
 
 int64_t fw_size(file_window& f) {
     if (f.stream == nullptr) return 0;
+    drop_block(f);
     std::fseek(f.stream, 0, SEEK_END);
+    note_position(f);
     long end = std::ftell(f.stream);
     return end < 0 ? 0 : end / f.elem_size;
 }
 
 std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n) {
-    if (f.stream == nullptr || pos < 0 || std::fseek(f.stream, static_cast<long>(pos), SEEK_SET) != 0) return 0;
-    return std::fread(buf, 1, n, f.stream);
+    if (f.stream == nullptr || pos < 0) return 0;
+    drop_block(f);
+    bool positioned = std::fseek(f.stream, static_cast<long>(pos), SEEK_SET) == 0;
+    note_position(f);
+    if (!positioned) return 0;
+    std::size_t got = std::fread(buf, 1, n, f.stream);
+    note_position(f);
+    return got;
 }
 
 void normalize_name(char* dest, const char* source, int capacity) {

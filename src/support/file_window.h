@@ -7,15 +7,25 @@
 // past it.  A file open for writing has the caller store an element in the
 // window and write it with fw_put.
 //
-// Each record owns its window and its stream; the stream is closed when the
-// record is reopened, closed, or destroyed.  Names assigned to a record are
-// cut to 8.3 components by normalize_name, as the converter's dialogue
-// requires.  This unit also holds the two routines that read the dialogue's
-// answers from standard input.
+// A regular file of one-byte elements opened in binary mode is read in
+// blocks into the record's own buffer, and the window takes its bytes from
+// there; the bytes held beyond the window can be looked at and taken many at
+// a time (fw_held, fw_take), which is how the format's readers go fast.  Any
+// other input (a terminal, a pipe, a FIFO) is read an element per call, so
+// that no read waits for bytes the run will not consume.  Either way the
+// window, fw_eof, the seeks and the size are the same to their callers, and
+// written bytes can be put many at a time (fw_put_bytes).
+//
+// Each record owns its window, its buffer and its stream; the stream is
+// closed when the record is reopened, closed, or destroyed.  Names assigned
+// to a record are cut to 8.3 components by normalize_name, as the
+// converter's dialogue requires.  This unit also holds the two routines
+// that read the dialogue's answers from standard input.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 // Room for the longest name a record carries: 128 characters and the
@@ -30,6 +40,17 @@ struct file_window {
     int16_t elem_size = 1;
     bool text_mode = false;
     bool writing = false;
+
+    // Reading: `ended` once a read ahead has found no element (the end of
+    // the file, or a read error, which fw_error tells apart).  In block mode
+    // the window's byte is held[0] of the buffer's unconsumed bytes
+    // [next - 1, end), and the stream stands after `end`; otherwise next and
+    // end are equal and every element comes from the stream.
+    bool ended = false;
+    bool blocks = false;
+    std::unique_ptr<unsigned char[]> buffer;  // block_bytes, allocated at the first block read
+    const unsigned char* next = nullptr;
+    const unsigned char* end = nullptr;
 
     file_window() = default;
     file_window(const file_window&) = delete;
@@ -54,29 +75,51 @@ void fw_reset(file_window& f, bool text_mode);    // open for reading, read ahea
 void fw_rewrite(file_window& f, bool text_mode);  // create or truncate for writing
 void fw_close(file_window& f);
 
-inline bool fw_eof(const file_window& f) {
-    return f.stream == nullptr || feof_unlocked(f.stream) != 0;
-}
+inline bool fw_eof(const file_window& f) { return f.stream == nullptr || f.ended; }
 
 inline bool fw_error(const file_window& f) {
     return f.stream == nullptr || ferror_unlocked(f.stream) != 0;
 }
 
-void fw_get_slow(file_window& f);
+// Reads ahead when the buffer has no byte left: the next block, or the next
+// element from the stream.
+void fw_refill(file_window& f);
 void fw_put_slow(file_window& f);
 
 // Reads the next element into the window.  At the end of the file nothing is
-// read: the window keeps what it held and the end-of-file indicator is set.
+// read: the window keeps what it held and fw_eof turns true.
 inline void fw_get(file_window& f) {
-    // The GF reader's wider reads never test for a stream; a file that could
-    // not be reopened must read as an ended one, not crash.
-    if (f.stream == nullptr) return;
-    if (f.elem_size == 1) {
-        int c = getc_unlocked(f.stream);
-        if (c != EOF) f.window[0] = static_cast<unsigned char>(c);
+    if (f.next != f.end) {
+        f.window[0] = *f.next++;
     } else {
-        fw_get_slow(f);
+        fw_refill(f);
     }
+}
+
+// The elements from the window on that the record holds in memory: the
+// window's element first, then those read ahead of it.  Empty at the end of
+// the file; only the window's element when the file is not read in blocks.
+// For a record of one-byte elements open for reading.
+struct fw_bytes {
+    const unsigned char* data;
+    std::size_t size;
+};
+inline fw_bytes fw_held(const file_window& f) {
+    if (fw_eof(f)) return {nullptr, 0};
+    if (f.blocks) return {f.next - 1, static_cast<std::size_t>(f.end - f.next) + 1};
+    return {f.window.data(), 1};
+}
+
+// Consumes the first n of the held elements (1 <= n <= fw_held().size), as n
+// calls of fw_get would: the window then holds the next element, read ahead
+// when the held ones are used up.
+inline void fw_take(file_window& f, std::size_t n) {
+    if (n > 1) {  // only in block mode: otherwise only the window is held
+        f.next += n - 1;
+        // What the window keeps if the file ends here: the last byte taken.
+        f.window[0] = f.next[-1];
+    }
+    fw_get(f);
 }
 
 // Writes the element held in the window.  A failure only sets the stream's
