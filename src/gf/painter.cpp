@@ -14,8 +14,16 @@ constexpr int64_t right_edge = raster_max_m;
 struct pen {
     int64_t m, n;
     int color;        // 0 white, 1 black
-    uint64_t* words;  // the current row's words, null for a row outside the raster
+    uint64_t* words;  // the current row's words: the raster's, or for a row
+                      // outside it a scratch row that nothing reads
+    uint64_t* outside;
 };
+
+// The row pointer for row n.
+inline uint64_t* row_for(pen& p, glyph_state& g) {
+    uint64_t* words = painted_row(g.glyph_raster, p.n);
+    return words ? words : p.outside;
+}
 
 // One paint command, however it was read.  A run reaching the right edge is
 // refused; only the first refused run of a row is reported (it leaves m
@@ -23,21 +31,25 @@ struct pen {
 // this returns true when that report is due.  A white run needs no writing:
 // the character started on a clean raster and paints every pixel at most
 // once.  Every run toggles the colour, refused and empty ones too.  A run
-// that is painted lies inside the raster: m starts at min_m >= -50 and only
+// that is painted lies inside the row: m starts at min_m >= -50 and only
 // grows, and the run ends left of column 250.
 inline bool paint_run(pen& p, int64_t d) {
-    bool refused = p.m + d > right_edge;
-    bool report = refused && p.m <= right_edge;
-    if (!refused && p.color == 1 && p.words) paint_in_row(p.words, p.m, d);
+    if (p.m + d > right_edge) [[unlikely]] {
+        bool report = p.m <= right_edge;
+        p.m += d;
+        p.color ^= 1;
+        return report;
+    }
+    if (p.color == 1) paint_in_row(p.words, p.m, d);
     p.m += d;
     p.color ^= 1;
-    return report;
+    return false;
 }
 
 // skip0..skip3: down d + 1 rows, to column min_m, white.
 inline void skip_rows(pen& p, glyph_state& g, int64_t d) {
     p.n -= d + 1;
-    p.words = painted_row(g.glyph_raster, p.n);
+    p.words = row_for(p, g);
     p.m = g.min_m;
     p.color = 0;
 }
@@ -45,7 +57,7 @@ inline void skip_rows(pen& p, glyph_state& g, int64_t d) {
 // new_row_0..new_row_164: down one row, to column min_m + d, black.
 inline void new_row(pen& p, glyph_state& g, int64_t d) {
     p.n -= 1;
-    p.words = painted_row(g.glyph_raster, p.n);
+    p.words = row_for(p, g);
     p.m = g.min_m + d;
     p.color = 1;
 }
@@ -59,7 +71,7 @@ constexpr std::size_t longest_command = 5;
 // command, so it is carried out.  Any other command, or one too near the end
 // of the held bytes, is left to the command loop.  Returns whether it
 // carried out any.
-inline bool paint_held_commands(run_state& run, pen& p) {
+inline bool paint_held_commands(run_state& run, pen& state) {
     using namespace gf_op;
     gf_reader& gf = run.gf;
     glyph_state& g = run.glyph;
@@ -68,30 +80,55 @@ inline bool paint_held_commands(run_state& run, pen& p) {
     const unsigned char* start = held.data;
     const unsigned char* last = start + held.size - longest_command;
     const unsigned char* at = start;
-    auto report_too_far = [&] {
-        run.rep.cmd_pos = gf.gf_pos + (at - start);
+    // A copy that nothing else can see, so that it stays in registers.
+    pen p = state;
+    auto report_too_far = [&](const unsigned char* command) {
+        run.rep.cmd_pos = gf.gf_pos + (command - start);
         gf_warning(run.rep, msg::too_far_right);
     };
-    while (at < last) {
-        unsigned op = *at;
-        if (op < paint1) {
-            if (paint_run(p, op)) report_too_far();
-            at += 1;
-        } else if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
-            new_row(p, g, op - new_row_0);
-            at += 1;
-        } else if (op <= paint3 || (op >= skip0 && op <= skip3) || op == yyy || op == no_op) {
-            int64_t d = first_param_at(static_cast<int>(op), at + 1);
-            if (op <= paint3) {
-                if (paint_run(p, d)) report_too_far();
-            } else if (op >= skip0 && op <= skip3) {
-                skip_rows(p, g, d);
-            }
-            at += 1 + gf_param_bytes[op];
-        } else {
-            break;
-        }
+    // Two states, the colour of the next run: most of a row is black and
+    // white runs of paint_0..paint_63 in turn, and with the colour known in
+    // each state a run costs no test of it.
+    unsigned op;
+    if (p.color == 0) goto white;
+black:
+    if (at >= last) goto done;
+    op = *at;
+    if (op < paint1) {
+        p.color = 1;
+        if (paint_run(p, op)) report_too_far(at);
+        at += 1;
+        goto white;
     }
+    goto other;
+white:
+    if (at >= last) goto done;
+    op = *at;
+    if (op < paint1) {
+        p.color = 0;
+        if (paint_run(p, op)) report_too_far(at);
+        at += 1;
+        goto black;
+    }
+other:
+    if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
+        new_row(p, g, op - new_row_0);
+        at += 1;
+        goto black;
+    }
+    if (op <= paint3 || (op >= skip0 && op <= skip3) || op == yyy || op == no_op) {
+        int64_t d = first_param_at(static_cast<int>(op), at + 1);
+        if (op <= paint3) {
+            if (paint_run(p, d)) report_too_far(at);
+        } else if (op >= skip0 && op <= skip3) {
+            skip_rows(p, g, d);
+        }
+        at += 1 + gf_param_bytes[op];
+        if (p.color == 1) goto black;
+        goto white;
+    }
+done:
+    state = p;
     if (at == start) return false;
     gf_take(gf, static_cast<std::size_t>(at - start));
     return true;
@@ -108,7 +145,9 @@ bool ends_character(run_state& run, const char* warning) {
 bool paint_character(run_state& run) {
     using namespace gf_op;
     glyph_state& g = run.glyph;
-    pen p{g.m, g.n, g.paint_color, painted_row(g.glyph_raster, g.n)};
+    uint64_t outside[raster_row_words];
+    pen p{g.m, g.n, g.paint_color, nullptr, outside};
+    p.words = row_for(p, g);
     auto leave = [&] {
         g.m = p.m;
         g.n = p.n;

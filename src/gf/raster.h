@@ -106,22 +106,25 @@ inline uint64_t* painted_row(raster& r, int64_t n) {
 // Paints d pixels black from column m on in a row's words, for a run that
 // lies inside the raster; a run of 0 paints nothing.
 inline void paint_in_row(uint64_t* words, int64_t m, int64_t d) {
-    if (d <= 0) return;
     auto lo = static_cast<unsigned>(m - raster_min_m);
-    auto hi = static_cast<unsigned>(lo + d - 1);
-    uint64_t first = ~uint64_t{0} >> (lo & 63);
-    uint64_t last = ~uint64_t{0} << (63 - (hi & 63));
-    unsigned w = lo >> 6, w_last = hi >> 6;
-    if (w == w_last) {
-        words[w] |= first & last;
+    uint64_t* w = words + (lo >> 6);
+    unsigned shift = lo & 63;
+    if (d < 64) {
+        // d ones at the top of a word, shifted into place in the one or two
+        // words the run touches.
+        uint64_t ones = ~(~uint64_t{0} >> d);
+        w[0] |= ones >> shift;
+        if (shift + d > 64) w[1] |= ones << (64 - shift);
         return;
     }
-    words[w] |= first;
-    while (++w < w_last) words[w] = ~uint64_t{0};
-    words[w_last] |= last;
+    auto hi = static_cast<unsigned>(lo + d - 1);
+    uint64_t* w_last = words + (hi >> 6);
+    *w |= ~uint64_t{0} >> shift;
+    while (++w < w_last) *w = ~uint64_t{0};
+    *w_last |= ~uint64_t{0} << (63 - (hi & 63));
 }
 
-// The same for a run of 1 to 63 pixels, which spans at most two words.
+// The same for a run of 1 to 63 pixels.
 inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) { paint_in_row(words, m, d); }
 
 inline bool is_black(const raster& r, int64_t m, int64_t n) {
