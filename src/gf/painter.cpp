@@ -1,6 +1,6 @@
 #include "gf/painter.h"
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "pxl/encoder.h"
 
 namespace {
@@ -136,7 +136,7 @@ done:
 
 bool ends_character(run_state& run, const char* warning) {
     gf_warning(run.rep, warning);
-    say(run.rep, "%s", msg::char_abandoned);
+    say_text(run.rep, msg::char_abandoned);
     return false;
 }
 
@@ -165,7 +165,7 @@ bool paint_character(run_state& run) {
         int64_t d = read_first_param(run.gf, opcode);
         if (fw_eof(run.gf.gf_file)) {
             leave();
-            fatal(run.rep, "%s", msg::premature_end);
+            fatal_text(run.rep, msg::premature_end);
         }
 
         if (opcode <= paint3) {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "pxl/layout.h"
 
 namespace {
