@@ -15,6 +15,7 @@
 #include "gf/reader.h"
 #include "pxl/writer.h"
 #include "support/messages.h"
+#include "support/output_file.h"
 
 inline constexpr int max_char_code = 127;
 
@@ -48,6 +49,7 @@ struct run_state {
     report rep;
     gf_reader gf;
     pxl_writer pxl;
+    output_file output;  // the life of pxl.pxl_file's file
     font_params font;
     std::array<char_entry, max_char_code + 1> char_table{};
     glyph_state glyph;
