@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
@@ -347,14 +349,17 @@ TEST_F(conversion, FatalErrorInThePostambleRemovesTheEmptyPxlFile) {
     EXPECT_FALSE(t.pxl_exists());
 }
 
-TEST_F(conversion, OnlyARegularFileIsRemoved) {
+TEST_F(conversion, DeviceOutputIsWrittenDirectlyAndNeverRemoved) {
     gf_builder gf;
     gf.pre().eoc();
     bare_postamble(gf);
-    t.open(gf.bytes);
-    t.state().pxl.pxl_regular = false;  // as the dialogue says of a device
-    EXPECT_EQ(convert_font(t.state()), 1);
-    EXPECT_TRUE(t.pxl_exists());
+    gf_run bad;
+    bad.open(gf.bytes, "/dev/null");
+    EXPECT_TRUE(bad.state().output.temp.empty());
+    EXPECT_EQ(convert_font(bad.state()), 1);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     gf_builder good;
     good.pre().glyph(1, 0, 0, {"#"}).postamble();

@@ -165,6 +165,7 @@ bool paint_character(run_state& run) {
         int64_t d = read_first_param(run.gf, opcode);
         if (fw_eof(run.gf.gf_file)) {
             leave();
+            check_gf_read(run.rep, run.gf);
             fatal_text(run.rep, msg::premature_end);
         }
 

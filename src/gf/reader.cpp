@@ -44,8 +44,10 @@ bool skip_string(gf_reader& g, int64_t length) {
     bool outside = false;
     while (length > 0) {
         fw_bytes held = gf_held(g);
-        // The bytes missing at the end of the file read as 0.
-        if (held.size == 0) return true;
+        // The bytes missing at the end of the file read as 0, so they are
+        // outside; after a read error nothing is told, and the end test of
+        // the command loop that follows reports the error.
+        if (held.size == 0) return !fw_error(g.gf_file);
         std::size_t n = held.size < static_cast<uint64_t>(length) ? held.size : static_cast<std::size_t>(length);
         outside = any_outside(held.data, n) || outside;
         gf_take(g, n);
@@ -107,6 +109,10 @@ void seek_gf(gf_reader& g, int64_t pos) {
 }
 
 void rewind_gf(gf_reader& g) {
-    fw_reset(g.gf_file, false);
+    fw_seek(g.gf_file, 0);
     g.gf_pos = 0;
+}
+
+void check_gf_read(report& rep, const gf_reader& g) {
+    if (fw_read_failed(g.gf_file)) fatal(rep, msg::cannot_read, g.gf_file.name);
 }
