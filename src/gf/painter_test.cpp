@@ -164,6 +164,48 @@ TEST_F(painter, LongChainsOfRefusedRunsKeepMExact) {
               "1200: ! postamble command within a character!\n!\n");
 }
 
+// The file window reads the GF file in blocks, and the painter's fast loop
+// takes commands from the bytes held: one character's commands, moved across
+// the first block boundary a byte at a time by a special in front of them,
+// so that the boundary falls before, inside and after every command, in
+// each width of parameter and in the strings of specials, one of them
+// longer than a block.  The picture and the warnings must never change.
+TEST_F(painter, CommandsAcrossTheBoundariesOfTheFileWindowsBlocks) {
+    gf_builder body;
+    std::vector<int64_t> warned_at;
+    body.paint(0).u8(64).u8(3).paint(2).u8(65).u16(4);  // row 5: black 0..2, 5..8
+    body.xxx("ab").u8(71).u8(0);                         // a special, skip1 0
+    body.u8(66).u24(1).paint(2).yyy(7).no_op();          // row 4: white 1, black 2
+    body.new_row(3).paint(4);                            // row 3: black 3..6
+    body.u8(241).u24(static_cast<int>(fw_block_bytes) + 1000).raw(std::string(fw_block_bytes + 1000, 'x'));
+    body.u8(72).u16(0).paint(10);                        // row 2: white 10
+    warned_at.push_back(body.size());
+    body.paint(241);                                     // reaches column 251: refused
+    body.u8(73).u24(0).paint(20).new_row(0).paint(1);    // row 1 white; row 0: black 0
+    warned_at.push_back(body.size());
+    body.xxx(std::string("a\x01", 2)).eoc().no_op();
+    const std::string picture = rows({"###..####", ".##......", "...####..", ".........", ".........", "#........"});
+
+    for (int64_t before = 0; before <= 12; ++before) {
+        // An xxx3 of `length` bytes in front: 4 + length bytes.
+        const int64_t length = static_cast<int64_t>(fw_block_bytes) - before - 4;
+        gf_builder commands;
+        commands.u8(241).u24(static_cast<int>(length)).raw(std::string(static_cast<std::size_t>(length), 'p'));
+        commands.bytes.insert(commands.bytes.end(), body.bytes.begin(), body.bytes.end());
+        gf_run run;
+        run.start_character(commands.bytes, 65, 0, 20, 0, 5);
+        ASSERT_TRUE(paint_character(run.state())) << before << " bytes before the boundary";
+        const int64_t start = 4 + length;
+        EXPECT_EQ(run.out(), std::to_string(start + warned_at[0]) + ": ! character extends too far to the right for me\n" +
+                                 std::to_string(start + warned_at[1]) + ": ! non-ASCII character in xxx command!\n")
+            << before << " bytes before the boundary";
+        const char_entry& e = run.state().char_table[65];
+        EXPECT_EQ(pxl_reader(run.pxl()).picture(e.raster_ptr, e.pixel_width, e.pixel_height), picture)
+            << before << " bytes before the boundary";
+        EXPECT_EQ(run.state().gf.gf_pos, static_cast<int64_t>(commands.bytes.size()) - 1) << "the no_op after eoc is next";
+    }
+}
+
 TEST_F(painter, SpecialsYyyNoOpAndUndefinedCommandsInsideACharacter) {
     std::vector<std::string> expected_warnings;
     auto at = [&](const std::string& text) { expected_warnings.push_back(std::to_string(c.size()) + ": ! " + text); };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "gf_builder.h"
 #include "temp_dir.h"
 
 namespace {
@@ -118,6 +119,60 @@ TEST_F(reader, FirstParameterOfEveryOpcode) {
         EXPECT_EQ(value, want.value) << "opcode " << op;
         EXPECT_EQ(g.gf_pos, want.consumed) << "bytes consumed for opcode " << op;
         EXPECT_EQ(read_u8(g), 0x81 + want.consumed) << "next byte after opcode " << op;
+    }
+}
+
+TEST_F(reader, FirstParameterFromHeldBytesIsWhatReadFirstParamReads) {
+    const std::vector<uint8_t> after = {0x81, 0x82, 0x83, 0x84, 0x85};
+    for (int op = 0; op < 256; ++op) {
+        first_param want = expected_first_param(op);
+        EXPECT_EQ(first_param_at(op, after.data()), want.value) << "opcode " << op;
+        EXPECT_EQ(gf_param_bytes[static_cast<std::size_t>(op)], want.consumed) << "opcode " << op;
+    }
+}
+
+TEST_F(reader, WideValuesAcrossTheBoundaryOfABlock) {
+    std::vector<uint8_t> bytes(fw_block_bytes + 8);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    auto big_endian = [&](std::size_t pos, int width) {
+        uint32_t v = 0;
+        for (int i = 0; i < width; ++i) v = v << 8 | bytes[pos + static_cast<std::size_t>(i)];
+        return static_cast<int32_t>(v);
+    };
+    open(bytes);
+    for (int width : {2, 3, 4}) {
+        for (std::size_t pos = fw_block_bytes - 4; pos <= fw_block_bytes; ++pos) {
+            seek_gf(g, static_cast<int64_t>(pos));
+            read_u8(g);  // from the block read at the seek, not from a fresh one
+            int32_t got = width == 2 ? read_u16(g) : width == 3 ? read_u24(g) : read_s32(g);
+            EXPECT_EQ(got, big_endian(pos + 1, width)) << width << " bytes from " << pos + 1;
+            EXPECT_EQ(read_u8(g), bytes[pos + 1 + static_cast<std::size_t>(width)]) << width << " bytes from " << pos + 1;
+        }
+    }
+}
+
+TEST_F(reader, HeldSpecialsArePassedUpToTheFirstThatNeedsTheCommandLoop) {
+    struct specials_case {
+        gf_builder bytes;
+        int64_t passed;  // the position where passing stops
+    };
+    const gf_builder run_on = gf_builder().paint(1).paint(1).paint(1).paint(1).paint(1);
+    auto with = [&](gf_builder b) {
+        b.bytes.insert(b.bytes.end(), run_on.bytes.begin(), run_on.bytes.end());
+        return b;
+    };
+    const specials_case cases[] = {
+        {with(gf_builder().xxx("ab").yyy(-1).no_op().xxx4(-7).xxx("")), 17},
+        {with(gf_builder().no_op().xxx(std::string("a\x7f", 2)).no_op()), 1},  // the warning is the caller's
+        {with(gf_builder().u8(240).u16(3).raw("abc").paint(0)), 6},
+        {gf_builder().no_op().xxx("abcd"), 1},  // no byte after the string: the file may end there
+        {gf_builder().no_op().no_op().no_op().no_op().no_op().no_op(), 1},
+    };
+    for (const specials_case& c : cases) {
+        open(c.bytes.bytes);
+        EXPECT_EQ(pass_held_specials(g), c.passed > 0);
+        EXPECT_EQ(g.gf_pos, c.passed);
+        EXPECT_EQ(read_u8(g), c.bytes.bytes[static_cast<std::size_t>(c.passed)]);
     }
 }
 

@@ -42,10 +42,6 @@ void fw_assign_exact(file_window& f, const char* name) {
 
 namespace {
 
-// The size of a block read; small beside what any font converts to, large
-// enough that the reads cost nothing beside the reading of the bytes.
-constexpr std::size_t block_bytes = 64 * 1024;
-
 // Forgets the bytes read ahead: the stream's position is then the only one.
 void drop_block(file_window& f) { f.next = f.end = f.buffer.get(); }
 
@@ -88,7 +84,7 @@ void fw_refill(file_window& f) {
     }
     // A short count is the end of the file or a read error; either ends the
     // reading, and fw_error tells which.
-    std::size_t got = std::fread(f.buffer.get(), 1, block_bytes, f.stream);
+    std::size_t got = std::fread(f.buffer.get(), 1, fw_block_bytes, f.stream);
     if (got == 0) {
         drop_block(f);
         f.ended = true;
@@ -112,7 +108,7 @@ void fw_reset(file_window& f, bool text_mode) {
     f.blocks = !text_mode && f.elem_size == 1 && fstat(fileno(f.stream), &st) == 0 && S_ISREG(st.st_mode);
     if (f.blocks) {
         // Left uninitialized: only the bytes a read has stored are ever looked at.
-        if (!f.buffer) f.buffer = std::make_unique_for_overwrite<unsigned char[]>(block_bytes);
+        if (!f.buffer) f.buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_block_bytes);
         drop_block(f);
     }
     fw_get(f);

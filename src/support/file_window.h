@@ -32,6 +32,10 @@
 // terminator.
 inline constexpr int fw_name_capacity = 128;
 
+// The size of a block read: small beside what any font converts to, large
+// enough that the reads cost nothing beside the reading of the bytes.
+inline constexpr std::size_t fw_block_bytes = 64 * 1024;
+
 struct file_window {
     std::vector<unsigned char> window;  // one element of elem_size bytes
     char name[fw_name_capacity + 1] = {};
@@ -47,7 +51,7 @@ struct file_window {
     // end are equal and every element comes from the stream.
     bool ended = false;
     bool blocks = false;
-    std::unique_ptr<unsigned char[]> buffer;  // block_bytes, allocated at the first block read
+    std::unique_ptr<unsigned char[]> buffer;  // fw_block_bytes, allocated at the first block read
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
 

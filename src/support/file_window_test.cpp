@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +123,103 @@ TEST_F(reading, ReadBytesFromAPosition) {
     EXPECT_FALSE(fw_eof(f));
 }
 
+// A file longer than two blocks, its third block cut short: every byte
+// differs from its neighbours, so that a byte from the wrong place shows.
+std::vector<uint8_t> blocks_of_bytes() {
+    std::vector<uint8_t> bytes(2 * fw_block_bytes + 10);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
+    const std::vector<uint8_t> bytes = blocks_of_bytes();
+    open(bytes);
+    // Takes of every size from 1 to what is held, so that the takes end
+    // anywhere in a block and on its last byte.
+    std::size_t pos = 0, step = 0;
+    while (!fw_eof(f)) {
+        ASSERT_EQ(f.window[0], bytes[pos]) << "at " << pos;
+        fw_bytes held = fw_held(f);
+        ASSERT_GE(held.size, 1u);
+        ASSERT_LE(pos + held.size, bytes.size());
+        ASSERT_EQ(std::vector<uint8_t>(held.data, held.data + held.size),
+                  std::vector<uint8_t>(bytes.begin() + static_cast<long>(pos),
+                                       bytes.begin() + static_cast<long>(pos + held.size)))
+            << "at " << pos;
+        std::size_t n = std::min(held.size, 1 + step++ % 4099);
+        if (step % 3 == 0) {
+            for (std::size_t i = 0; i < n; ++i) fw_get(f);
+        } else {
+            fw_take(f, n);
+        }
+        pos += n;
+    }
+    EXPECT_EQ(pos, bytes.size());
+    EXPECT_EQ(f.window[0], bytes.back()) << "the window keeps the last byte";
+    EXPECT_EQ(fw_held(f).size, 0u);
+    EXPECT_FALSE(fw_error(f));
+    fw_get(f);
+    EXPECT_TRUE(fw_eof(f));
+    EXPECT_EQ(f.window[0], bytes.back());
+}
+
+TEST_F(reading, TakingAWholeBlockReadsTheNextOneAhead) {
+    const std::vector<uint8_t> bytes = blocks_of_bytes();
+    open(bytes);
+    EXPECT_EQ(fw_held(f).size, fw_block_bytes);
+    fw_take(f, fw_block_bytes);
+    EXPECT_EQ(f.window[0], bytes[fw_block_bytes]);
+    EXPECT_EQ(fw_held(f).size, fw_block_bytes);
+    fw_take(f, fw_block_bytes);
+    EXPECT_EQ(fw_held(f).size, 10u) << "the end of the file inside the third block";
+    fw_take(f, 10);
+    EXPECT_TRUE(fw_eof(f));
+    EXPECT_EQ(f.window[0], bytes.back());
+}
+
+TEST_F(reading, SeeksIntoAndOutOfBlocks) {
+    const std::vector<uint8_t> bytes = blocks_of_bytes();
+    const int64_t block = static_cast<int64_t>(fw_block_bytes), size = static_cast<int64_t>(bytes.size());
+    open(bytes);
+    EXPECT_EQ(fw_size(f), size);
+    // Forwards and backwards, to both sides of each boundary and into the
+    // block being read; the end and outside the file in between.
+    const int64_t positions[] = {block - 1, block, 3, block + 1, 2 * block - 1, size - 1, size,  0,
+                                 2 * block, block / 2, -1, block + 5, block + 4, size + 100, 1};
+    for (int64_t pos : positions) {
+        fw_seek(f, pos);
+        if (pos < 0 || pos >= size) {
+            EXPECT_TRUE(fw_eof(f)) << "position " << pos;
+            EXPECT_EQ(fw_held(f).size, 0u) << "position " << pos;
+            continue;
+        }
+        ASSERT_FALSE(fw_eof(f)) << "position " << pos;
+        EXPECT_EQ(f.window[0], bytes[static_cast<std::size_t>(pos)]) << "position " << pos;
+        EXPECT_EQ(fw_held(f).data[0], f.window[0]) << "position " << pos;
+        // A few bytes on, across the next boundary where there is one.
+        for (int64_t i = 1; i < 3 && pos + i < size; ++i) {
+            fw_get(f);
+            EXPECT_EQ(f.window[0], bytes[static_cast<std::size_t>(pos + i)]) << "position " << pos << " + " << i;
+        }
+    }
+}
+
+TEST_F(reading, ReadBytesAndSizeInTheMiddleOfABlockNeedASeek) {
+    const std::vector<uint8_t> bytes = blocks_of_bytes();
+    open(bytes);
+    fw_take(f, 100);
+    unsigned char buf[4];
+    EXPECT_EQ(fw_read_bytes(f, static_cast<int64_t>(fw_block_bytes) - 2, buf, 4), 4u);
+    EXPECT_EQ(buf[0], bytes[fw_block_bytes - 2]);
+    EXPECT_EQ(buf[3], bytes[fw_block_bytes + 1]);
+    EXPECT_FALSE(fw_eof(f));
+    fw_seek(f, 100);
+    EXPECT_EQ(f.window[0], bytes[100]);
+    fw_size(f);
+    fw_get(f);  // the size left the stream at the end, not in the block
+    EXPECT_TRUE(fw_eof(f));
+}
+
 TEST_F(reading, ResetUnderANameThatCannotBeOpenedClosesTheEarlierStream) {
     open({1, 2, 3});
     ASSERT_NE(f.stream, nullptr);
@@ -147,6 +249,53 @@ TEST_F(reading, AssignOnAnOpenRecordTakesEffectAtTheNextReset) {
     fw_reset(f, false);
     EXPECT_EQ(f.window[0], 0xbb);
     EXPECT_EQ(fw_size(f), 2);
+}
+
+// A pipe is read a byte per call: the window must be filled from what the
+// writer has sent, however little, and nothing be asked of it beyond the
+// byte read ahead.  The writer sends its last byte only once the reader
+// holds the third; a reader that waited for a block would see the writer
+// give up, close the pipe, and the last byte never come.
+TEST(file_window, APipeIsReadWithoutWaitingForBytesNotAskedFor) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "\x01\x02\x03", 3), 3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool third_held = false;
+    std::thread writer([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(30), [&] { return third_held; })) {
+            EXPECT_EQ(write(fds[1], "\x04", 1), 1);
+        }
+        close(fds[1]);
+    });
+    file_window f;
+    fw_create(f, "x", 1);
+    fw_assign_exact(f, ("/dev/fd/" + std::to_string(fds[0])).c_str());
+    fw_reset(f, false);
+    EXPECT_FALSE(fw_error(f));
+    EXPECT_EQ(f.window[0], 1);
+    EXPECT_EQ(fw_held(f).size, 1u) << "only the window is held";
+    fw_get(f);
+    EXPECT_EQ(f.window[0], 2);
+    fw_take(f, 1);
+    EXPECT_EQ(f.window[0], 3);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        third_held = true;
+    }
+    changed.notify_one();
+    fw_get(f);
+    EXPECT_FALSE(fw_eof(f));
+    EXPECT_EQ(f.window[0], 4) << "the writer gave up waiting";
+    fw_get(f);
+    EXPECT_TRUE(fw_eof(f));
+    EXPECT_FALSE(fw_error(f));
+    EXPECT_EQ(f.window[0], 4);
+    writer.join();
+    fw_close(f);
+    close(fds[0]);
 }
 
 TEST(file_window, CreateKeepsTheDefaultNameUnnormalized) {
