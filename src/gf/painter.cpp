@@ -70,8 +70,9 @@ constexpr std::size_t longest_command = 5;
 // command and the byte after it are held: the file does not end with such a
 // command, so it is carried out.  Any other command, or one too near the end
 // of the held bytes, is left to the command loop.  Returns whether it
-// carried out any.
-inline bool paint_held_commands(run_state& run, pen& state) {
+// carried out any.  Kept out of the command loop, so that its own few
+// values stay in registers.
+[[gnu::noinline]] bool paint_held_commands(run_state& run, pen& state) {
     using namespace gf_op;
     gf_reader& gf = run.gf;
     glyph_state& g = run.glyph;

@@ -1,5 +1,6 @@
 #include "pxl/encoder.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -24,26 +25,52 @@ inline unsigned char* store_big_endian(unsigned char* out, uint64_t x, int bytes
     return out + bytes;
 }
 
-// Packs columns min_m .. max_m of a row into `words` 32-bit words at out,
-// the leftmost pixel in the most significant bit, the bits right of max_m 0
-// (pixels may have been painted outside the box).  64 columns at a time,
-// each from the two raster words it straddles; the row always has the word
-// after the last one read.
-unsigned char* pack_row(const uint64_t* row, int64_t min_m, int64_t max_m, int64_t words, unsigned char* out) {
-    auto c = static_cast<unsigned>(min_m - raster_min_m);
-    const uint64_t* from = row + (c >> 6);
+// The pieces of 64 columns a row of the box is packed in, at most 5.
+using row_pieces = std::array<uint64_t, raster_row_words - 1>;
+
+// Packs columns min_m .. max_m of rows max_n down to min_n into rows of
+// whole 32-bit words at out, the leftmost pixel in the most significant
+// bit and the bits right of max_m 0 (pixels may have been painted outside
+// the box).  64 columns at a time, each from the two raster words it
+// straddles (every row has a word after the last one read).  Returns the
+// end of the bytes written, and ORs every row's pieces into `seen`: the
+// columns that are black in some row.
+unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* out, row_pieces& seen) {
+    int64_t words = pxl::row_words(g.max_m - g.min_m + 1);
+    auto c = static_cast<unsigned>(g.min_m - raster_min_m);
     unsigned shift = c & 63;
-    int64_t left = max_m - min_m + 1;
-    for (; words > 1; words -= 2, left -= 64, ++from) {
-        uint64_t x = from[0] << shift | (from[1] >> 1) >> (63 - shift);
-        if (left < 64) x &= ~uint64_t{0} << (64 - left);
-        out = store_big_endian(out, x, 8);
-    }
-    if (words == 1) {
-        uint64_t x = from[0] << shift | (from[1] >> 1) >> (63 - shift);
-        out = store_big_endian(out, x & ~uint64_t{0} << (64 - left), 4);
+    int64_t pieces = (words + 1) / 2;
+    // The last piece keeps only the columns up to max_m.
+    int64_t last_columns = g.max_m - g.min_m + 1 - 64 * (pieces - 1);
+    uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
+    int last_bytes = words % 2 == 0 ? 8 : 4;
+    for (int64_t n = g.max_n; n >= g.min_n; --n) {
+        const uint64_t* from = raster_row(r, n) + (c >> 6);
+        for (int64_t k = 0; k < pieces - 1; ++k) {
+            uint64_t x = from[k] << shift | (from[k + 1] >> 1) >> (63 - shift);
+            seen[static_cast<std::size_t>(k)] |= x;
+            out = store_big_endian(out, x, 8);
+        }
+        int64_t k = pieces - 1;
+        uint64_t x = (from[k] << shift | (from[k + 1] >> 1) >> (63 - shift)) & last_mask;
+        seen[static_cast<std::size_t>(k)] |= x;
+        out = store_big_endian(out, x, last_bytes);
     }
     return out;
+}
+
+// The first and the last column black in some row, from the pieces that
+// pack_rows saw in the columns from `left` on; at least one bit is set.
+int64_t first_black_seen(const row_pieces& seen, int64_t left) {
+    std::size_t k = 0;
+    while (seen[k] == 0) ++k;
+    return left + 64 * static_cast<int64_t>(k) + std::countl_zero(seen[k]);
+}
+
+int64_t last_black_seen(const row_pieces& seen, int64_t left) {
+    std::size_t k = seen.size() - 1;
+    while (seen[k] == 0) --k;
+    return left + 64 * static_cast<int64_t>(k) + 63 - std::countr_zero(seen[k]);
 }
 
 }  // namespace
@@ -52,21 +79,31 @@ void encode_glyph(run_state& run) {
     glyph_state& g = run.glyph;
     const raster& r = g.glyph_raster;
 
+    // The rows narrow from the bottom, then from the top.  The columns are
+    // found while the rows are packed in the box's columns: the rows need
+    // packing again only when the left column moves or the rows lose a word
+    // (METAFONT's boxes reach one column beyond the last black one, and
+    // those columns are white in every row, so dropping them changes no
+    // byte otherwise).  The rows go to the file with one put.
+    unsigned char bytes[max_raster_bytes];
+    unsigned char* end = bytes;
     while (g.min_n <= g.max_n && !row_has_black(r, g.min_n, g.min_m, g.max_m)) ++g.min_n;
     if (g.min_n > g.max_n) {
         g.min_m = g.max_m + 1;  // all white: a width of 0
     } else {
         while (g.max_n > g.min_n && !row_has_black(r, g.max_n, g.min_m, g.max_m)) --g.max_n;
-        // The leftmost and the rightmost black column over the remaining
-        // rows; row min_n holds a black pixel, so both exist.
-        pixel_row all = rows_union(r, g.min_n, g.max_n, g.min_m, g.max_m);
-        g.min_m = first_black_in(all.data(), g.min_m, g.max_m);
-        g.max_m = last_black_in(all.data(), g.min_m, g.max_m);
+        row_pieces seen{};
+        end = pack_rows(r, g, bytes, seen);
+        int64_t first = first_black_seen(seen, g.min_m), last = last_black_seen(seen, g.min_m);
+        bool same_words = pxl::row_words(last - first + 1) == pxl::row_words(g.max_m - g.min_m + 1);
+        bool repack = first != g.min_m || !same_words;
+        g.min_m = first;
+        g.max_m = last;
+        if (repack) end = pack_rows(r, g, bytes, seen);
     }
 
     int64_t width = g.max_m - g.min_m + 1;
     int64_t height = g.max_n - g.min_n + 1;
-    int64_t words_per_row = pxl::row_words(width);
 
     char_entry& e = run.char_table[static_cast<std::size_t>(g.char_code)];
     e.pixel_width = width;
@@ -77,11 +114,8 @@ void encode_glyph(run_state& run) {
     check_pxl_output(run);
     e.raster_ptr = run.pxl.pxl_bytes_out / 4;
 
-    // The rows go to the file with one put; every row is whole words, so
-    // the count stays a multiple of 4 row after row if it was one before.
-    unsigned char bytes[max_raster_bytes];
-    unsigned char* end = bytes;
-    for (int64_t n = g.max_n; n >= g.min_n; --n) end = pack_row(raster_row(r, n), g.min_m, g.max_m, words_per_row, end);
+    // Every row is whole words, so the count stays a multiple of 4 row after
+    // row if it was one before.
     bool misaligned = run.pxl.pxl_bytes_out % 4 != 0;
     put_pxl_bytes(run.pxl, bytes, end - bytes);
     if (misaligned) {
