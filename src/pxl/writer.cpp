@@ -5,20 +5,39 @@
 #include "run_state.h"
 #include "pxl/layout.h"
 
-void put_pxl_half(pxl_writer& w, int64_t v) {
+namespace {
+
+// The bytes of put_pxl_half and put_pxl_word, stored at out.
+unsigned char* store_half(unsigned char* out, int64_t v) {
     if (v < 0) v += 65536;
     // Truncating division and remainder; the low 8 bits of each, taken from
     // the two's complement, are the bytes.
-    put_pxl_byte(w, static_cast<int>(static_cast<uint64_t>(v / 256) & 0xff));
-    put_pxl_byte(w, static_cast<int>(static_cast<uint64_t>(v % 256) & 0xff));
+    out[0] = static_cast<unsigned char>(static_cast<uint64_t>(v / 256) & 0xff);
+    out[1] = static_cast<unsigned char>(static_cast<uint64_t>(v % 256) & 0xff);
+    return out + 2;
+}
+
+unsigned char* store_word(unsigned char* out, int32_t v) {
+    auto u = static_cast<uint32_t>(v);
+    out[0] = static_cast<unsigned char>(u >> 24);
+    out[1] = static_cast<unsigned char>(u >> 16);
+    out[2] = static_cast<unsigned char>(u >> 8);
+    out[3] = static_cast<unsigned char>(u);
+    return out + 4;
+}
+
+}  // namespace
+
+void put_pxl_half(pxl_writer& w, int64_t v) {
+    unsigned char bytes[2];
+    store_half(bytes, v);
+    put_pxl_bytes(w, bytes, 2);
 }
 
 void put_pxl_word(pxl_writer& w, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    put_pxl_byte(w, static_cast<int>(u >> 24));
-    put_pxl_byte(w, static_cast<int>((u >> 16) & 0xff));
-    put_pxl_byte(w, static_cast<int>((u >> 8) & 0xff));
-    put_pxl_byte(w, static_cast<int>(u & 0xff));
+    unsigned char bytes[4];
+    store_word(bytes, v);
+    put_pxl_bytes(w, bytes, 4);
 }
 
 void start_pxl(pxl_writer& w) {
@@ -39,17 +58,21 @@ void finish_pxl(run_state& run) {
     if (w.pxl_bytes_out % 4 != 0) fatal_text(run.rep, msg::alignment);
     check_pxl_output(run);
     w.dir_ptr = w.pxl_bytes_out / 4;
+    // The directory and the trailer, with one put.
+    unsigned char bytes[4 * (pxl::dir_words + pxl::trailer_words)];
+    unsigned char* out = bytes;
     for (const char_entry& e : run.char_table) {
-        put_pxl_half(w, e.pixel_width);
-        put_pxl_half(w, e.pixel_height);
-        put_pxl_half(w, e.x_offset);
-        put_pxl_half(w, e.y_offset);
-        put_pxl_word(w, static_cast<int32_t>(e.raster_ptr));
-        put_pxl_word(w, e.tfm_width);
+        out = store_half(out, e.pixel_width);
+        out = store_half(out, e.pixel_height);
+        out = store_half(out, e.x_offset);
+        out = store_half(out, e.y_offset);
+        out = store_word(out, static_cast<int32_t>(e.raster_ptr));
+        out = store_word(out, e.tfm_width);
     }
-    put_pxl_word(w, run.font.check_sum);
-    put_pxl_word(w, run.font.mag);
-    put_pxl_word(w, run.font.design_size);
-    put_pxl_word(w, static_cast<int32_t>(w.dir_ptr));
-    put_pxl_word(w, pxl::id);
+    out = store_word(out, run.font.check_sum);
+    out = store_word(out, run.font.mag);
+    out = store_word(out, run.font.design_size);
+    out = store_word(out, static_cast<int32_t>(w.dir_ptr));
+    out = store_word(out, pxl::id);
+    put_pxl_bytes(w, bytes, out - bytes);
 }
