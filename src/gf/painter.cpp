@@ -46,19 +46,19 @@ inline bool paint_run(pen& p, int64_t d) {
     return false;
 }
 
-// skip0..skip3: down d + 1 rows, to column min_m, white.
-inline void skip_rows(pen& p, glyph_state& g, int64_t d) {
+// skip0..skip3: down d + 1 rows, to column min_m, white.  The caller
+// finds the new row's words.
+inline void skip_rows(pen& p, int64_t min_m, int64_t d) {
     p.n -= d + 1;
-    p.words = row_for(p, g);
-    p.m = g.min_m;
+    p.m = min_m;
     p.color = 0;
 }
 
-// new_row_0..new_row_164: down one row, to column min_m + d, black.
-inline void new_row(pen& p, glyph_state& g, int64_t d) {
+// new_row_0..new_row_164: down one row, to column min_m + d, black.  The
+// caller finds the new row's words.
+inline void new_row(pen& p, int64_t min_m, int64_t d) {
     p.n -= 1;
-    p.words = row_for(p, g);
-    p.m = g.min_m + d;
+    p.m = min_m + d;
     p.color = 1;
 }
 
@@ -83,6 +83,13 @@ constexpr std::size_t longest_command = 5;
     const unsigned char* at = start;
     // A copy that nothing else can see, so that it stays in registers.
     pen p = state;
+    const int64_t min_m = g.min_m;
+    // The rows are marked as painted when the loop ends: rows only go down,
+    // so they are those from the first row down to the last.  A new_row's
+    // words are the row above's less a row, while the row is inside the
+    // raster (every row above the raster's bottom is: the first row is at
+    // most max_n, inside it).
+    const int64_t first_row = p.n;
     auto report_too_far = [&](const unsigned char* command) {
         run.rep.cmd_pos = gf.gf_pos + (command - start);
         gf_warning(run.rep, msg::too_far_right);
@@ -113,7 +120,8 @@ white:
     }
 other:
     if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
-        new_row(p, g, op - new_row_0);
+        new_row(p, min_m, op - new_row_0);
+        p.words = p.n >= raster_min_n ? p.words - raster_row_words : p.outside;
         at += 1;
         goto black;
     }
@@ -122,13 +130,16 @@ other:
         if (op <= paint3) {
             if (paint_run(p, d)) report_too_far(at);
         } else if (op >= skip0 && op <= skip3) {
-            skip_rows(p, g, d);
+            skip_rows(p, min_m, d);
+            uint64_t* words = row_to_paint(g.glyph_raster, p.n);
+            p.words = words ? words : p.outside;
         }
         at += 1 + gf_param_bytes[op];
         if (p.color == 1) goto black;
         goto white;
     }
 done:
+    mark_painted(g.glyph_raster, p.n, first_row);
     state = p;
     if (at == start) return false;
     gf_take(gf, static_cast<std::size_t>(at - start));
@@ -173,9 +184,11 @@ bool paint_character(run_state& run) {
         if (opcode <= paint3) {
             if (paint_run(p, d)) gf_warning(run.rep, msg::too_far_right);
         } else if (opcode >= skip0 && opcode <= skip3) {
-            skip_rows(p, g, d);
+            skip_rows(p, g.min_m, d);
+            p.words = row_for(p, g);
         } else if (opcode >= new_row_0 && opcode <= new_row_164) {
-            new_row(p, g, d);
+            new_row(p, g.min_m, d);
+            p.words = row_for(p, g);
         } else {
             switch (opcode) {
                 case eoc:

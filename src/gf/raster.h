@@ -94,13 +94,32 @@ inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
     r.painted_rows[static_cast<unsigned>(s.row) >> 6] |= uint64_t{1} << (s.row & 63);
 }
 
-// The words of row n, marked as painted (so that clearing visits it), or
-// nullptr for a row outside the raster.
-inline uint64_t* painted_row(raster& r, int64_t n) {
+// The words of row n for painting, or nullptr for a row outside the raster.
+// The row is not marked: whoever paints through the pointer marks the rows
+// it painted with mark_painted, so that clearing visits them.
+inline uint64_t* row_to_paint(raster& r, int64_t n) {
     if (n < raster_min_n || n > raster_max_n) return nullptr;
-    auto row = static_cast<unsigned>(n - raster_min_n);
-    r.painted_rows[row >> 6] |= uint64_t{1} << (row & 63);
-    return raster_detail::row_of(r, static_cast<int>(row));
+    return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
+}
+
+// Marks rows lo .. hi (those of them inside the raster) as painted.
+inline void mark_painted(raster& r, int64_t lo, int64_t hi) {
+    lo = std::max<int64_t>(lo, raster_min_n) - raster_min_n;
+    hi = std::min<int64_t>(hi, raster_max_n) - raster_min_n;
+    // A mask a set of 64 rows at a time.
+    for (int64_t set = 0; set < raster_row_sets; ++set) {
+        int64_t a = std::max<int64_t>(lo, 64 * set), b = std::min<int64_t>(hi, 64 * set + 63);
+        if (a > b) continue;
+        uint64_t mask = (~uint64_t{0} >> (63 - (b - a))) << (a & 63);
+        r.painted_rows[static_cast<std::size_t>(set)] |= mask;
+    }
+}
+
+// The words of row n, marked as painted, or nullptr for a row outside the
+// raster.
+inline uint64_t* painted_row(raster& r, int64_t n) {
+    mark_painted(r, n, n);
+    return row_to_paint(r, n);
 }
 
 // Paints d pixels black from column m on in a row's words, for a run that

@@ -18,11 +18,18 @@ bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) {
 constexpr int64_t max_row_bytes = 4 * pxl::row_words(raster_columns);
 constexpr int64_t max_raster_bytes = max_row_bytes * raster_rows;
 
-// Stores the top `bytes` bytes (4 or 8) of x at out, most significant first.
-inline unsigned char* store_big_endian(unsigned char* out, uint64_t x, int bytes) {
+// Stores x at out, most significant byte first, or only its top 4 bytes.
+inline unsigned char* store_8_bytes(unsigned char* out, uint64_t x) {
     if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    std::memcpy(out, &x, static_cast<std::size_t>(bytes));
-    return out + bytes;
+    std::memcpy(out, &x, 8);
+    return out + 8;
+}
+
+inline unsigned char* store_4_bytes(unsigned char* out, uint64_t x) {
+    auto top = static_cast<uint32_t>(x >> 32);
+    if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
+    std::memcpy(out, &top, 4);
+    return out + 4;
 }
 
 // The pieces of 64 columns a row of the box is packed in, at most 5.
@@ -43,18 +50,18 @@ unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* o
     // The last piece keeps only the columns up to max_m.
     int64_t last_columns = g.max_m - g.min_m + 1 - 64 * (pieces - 1);
     uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
-    int last_bytes = words % 2 == 0 ? 8 : 4;
+    bool last_is_whole = words % 2 == 0;
     for (int64_t n = g.max_n; n >= g.min_n; --n) {
         const uint64_t* from = raster_row(r, n) + (c >> 6);
         for (int64_t k = 0; k < pieces - 1; ++k) {
             uint64_t x = from[k] << shift | (from[k + 1] >> 1) >> (63 - shift);
             seen[static_cast<std::size_t>(k)] |= x;
-            out = store_big_endian(out, x, 8);
+            out = store_8_bytes(out, x);
         }
         int64_t k = pieces - 1;
         uint64_t x = (from[k] << shift | (from[k + 1] >> 1) >> (63 - shift)) & last_mask;
         seen[static_cast<std::size_t>(k)] |= x;
-        out = store_big_endian(out, x, last_bytes);
+        out = last_is_whole ? store_8_bytes(out, x) : store_4_bytes(out, x);
     }
     return out;
 }
