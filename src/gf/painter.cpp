@@ -74,26 +74,24 @@ constexpr std::size_t longest_command = 5;
 // values stay in registers.
 [[gnu::noinline]] bool paint_held_commands(run_state& run, pen& state) {
     using namespace gf_op;
-    gf_reader& gf = run.gf;
-    glyph_state& g = run.glyph;
-    fw_bytes held = gf_held(gf);
+    // Few values stay live through the loop, so that they all fit in
+    // registers: where the bytes begin, the outside row, min_m and the first
+    // row are looked up again where they are needed.
+    fw_bytes held = gf_held(run.gf);
     if (held.size <= longest_command) return false;
-    const unsigned char* start = held.data;
-    const unsigned char* last = start + held.size - longest_command;
-    const unsigned char* at = start;
-    // A copy that nothing else can see, so that it stays in registers.
+    const unsigned char* at = held.data;
+    const unsigned char* const last = held.data + held.size - longest_command;
     pen p = state;
-    const int64_t min_m = g.min_m;
-    // The rows are marked as painted when the loop ends: rows only go down,
-    // so they are those from the first row down to the last.  A new_row's
-    // words are the row above's less a row, while the row is inside the
-    // raster (every row above the raster's bottom is: the first row is at
-    // most max_n, inside it).
-    const int64_t first_row = p.n;
-    auto report_too_far = [&](const unsigned char* command) {
-        run.rep.cmd_pos = gf.gf_pos + (command - start);
+    auto report_too_far = [&run](const unsigned char* command) {
+        run.rep.cmd_pos = run.gf.gf_pos + (command - gf_held(run.gf).data);
         gf_warning(run.rep, msg::too_far_right);
     };
+    // The rows are marked as painted when the loop ends: rows only go down,
+    // so they are those from the first row down to the last.  A new_row's
+    // words are the row above's less a row while the row is inside the
+    // raster (every row above the raster's bottom is: the first row is at
+    // most max_n, inside it).
+    //
     // Two states, the colour of the next run: most of a row is black and
     // white runs of paint_0..paint_63 in turn, and with the colour known in
     // each state a run costs no test of it.
@@ -120,8 +118,8 @@ white:
     }
 other:
     if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
-        new_row(p, min_m, op - new_row_0);
-        p.words = p.n >= raster_min_n ? p.words - raster_row_words : p.outside;
+        new_row(p, run.glyph.min_m, op - new_row_0);
+        p.words = p.n >= raster_min_n ? p.words - raster_row_words : state.outside;
         at += 1;
         goto black;
     }
@@ -130,19 +128,20 @@ other:
         if (op <= paint3) {
             if (paint_run(p, d)) report_too_far(at);
         } else if (op >= skip0 && op <= skip3) {
-            skip_rows(p, min_m, d);
-            uint64_t* words = row_to_paint(g.glyph_raster, p.n);
-            p.words = words ? words : p.outside;
+            skip_rows(p, run.glyph.min_m, d);
+            uint64_t* words = row_to_paint(run.glyph.glyph_raster, p.n);
+            p.words = words ? words : state.outside;
         }
         at += 1 + gf_param_bytes[op];
         if (p.color == 1) goto black;
         goto white;
     }
 done:
-    mark_painted(g.glyph_raster, p.n, first_row);
+    mark_painted(run.glyph.glyph_raster, p.n, state.n);
+    auto taken = static_cast<std::size_t>(at - gf_held(run.gf).data);
     state = p;
-    if (at == start) return false;
-    gf_take(gf, static_cast<std::size_t>(at - start));
+    if (taken == 0) return false;
+    gf_take(run.gf, taken);
     return true;
 }
 

@@ -52,6 +52,14 @@ namespace raster_detail {
 
 inline constexpr uint64_t all_ones = ~uint64_t{0};
 
+// top_ones[d]: the d most significant bits set, for d from 0 to 63.  A table
+// leaves the shift register free for the shift that places them.
+inline constexpr std::array<uint64_t, 64> top_ones = [] {
+    std::array<uint64_t, 64> t{};
+    for (int d = 1; d < 64; ++d) t[static_cast<std::size_t>(d)] = ~(all_ones >> d);
+    return t;
+}();
+
 inline uint64_t* row_of(raster& r, int row) { return r.bits.data() + row * raster_row_words; }
 inline const uint64_t* row_of(const raster& r, int row) {
     return r.bits.data() + row * raster_row_words;
@@ -131,9 +139,9 @@ inline void paint_in_row(uint64_t* words, int64_t m, int64_t d) {
     if (d < 64) {
         // d ones at the top of a word, shifted into place in the one or two
         // words the run touches.
-        uint64_t ones = ~(~uint64_t{0} >> d);
+        uint64_t ones = raster_detail::top_ones[static_cast<std::size_t>(d)];
         w[0] |= ones >> shift;
-        if (shift + d > 64) w[1] |= ones << (64 - shift);
+        w[1] |= (ones << 1) << (63 - shift);
         return;
     }
     auto hi = static_cast<unsigned>(lo + d - 1);

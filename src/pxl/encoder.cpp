@@ -51,8 +51,9 @@ unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* o
     int64_t last_columns = g.max_m - g.min_m + 1 - 64 * (pieces - 1);
     uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
     bool last_is_whole = words % 2 == 0;
-    for (int64_t n = g.max_n; n >= g.min_n; --n) {
-        const uint64_t* from = raster_row(r, n) + (c >> 6);
+    // Row by row down the raster, the next row a row's words below.
+    const uint64_t* from = raster_row(r, g.max_n) + (c >> 6);
+    for (int64_t rows = g.max_n - g.min_n + 1; rows > 0; --rows, from -= raster_row_words) {
         for (int64_t k = 0; k < pieces - 1; ++k) {
             uint64_t x = from[k] << shift | (from[k + 1] >> 1) >> (63 - shift);
             seen[static_cast<std::size_t>(k)] |= x;
