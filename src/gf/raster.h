@@ -137,11 +137,15 @@ inline void paint_in_row(uint64_t* words, int64_t m, int64_t d) {
     uint64_t* w = words + (lo >> 6);
     unsigned shift = lo & 63;
     if (d < 64) {
-        // d ones at the top of a word, shifted into place in the one or two
-        // words the run touches.
+        // d ones at the top of a word, shifted into place: the most into the
+        // run's first word, the rest (none when the run stays in that word)
+        // into the word of the column after the run, which is the next word
+        // when the run crosses into it.  Two shifts for the rest, so that a
+        // shift of 0 leaves nothing.  No branch: whether a run crosses is
+        // not foreseeable.
         uint64_t ones = raster_detail::top_ones[static_cast<std::size_t>(d)];
         w[0] |= ones >> shift;
-        w[1] |= (ones << 1) << (63 - shift);
+        words[(lo + static_cast<unsigned>(d)) >> 6] |= (ones << 1) << (63 - shift);
         return;
     }
     auto hi = static_cast<unsigned>(lo + d - 1);

@@ -1,6 +1,7 @@
 #include "support/messages.h"
 
 #include <cstdarg>
+#include <cstring>
 
 void abort_run() { throw run_aborted{}; }
 
@@ -30,11 +31,18 @@ void say_number(report& r, int64_t v) {
 }
 
 void gf_warning(report& r, const char* format, ...) {
-    std::fprintf(r.out, "%ld: ! ", static_cast<long>(r.cmd_pos));
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(r.out, format, args);
-    va_end(args);
+    // Without formatting where none is needed: a font can draw a warning
+    // for every character (a duplicate glyph).
+    say_number(r, r.cmd_pos);
+    std::fputs(": ! ", r.out);
+    if (std::strchr(format, '%') == nullptr) {
+        std::fputs(format, r.out);
+    } else {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(r.out, format, args);
+        va_end(args);
+    }
     std::fputc('\n', r.out);
 }
 
