@@ -1,5 +1,7 @@
 #include "gf/painter.h"
 
+#include <algorithm>
+
 #include "run_state.h"
 #include "pxl/encoder.h"
 
@@ -17,6 +19,7 @@ struct pen {
     uint64_t* words;  // the current row's words: the raster's, or for a row
                       // outside it a scratch row that nothing reads
     uint64_t* outside;
+    int64_t origin;   // the raster's origin column: the character's left one
 };
 
 // The row pointer for row n.
@@ -40,7 +43,7 @@ inline bool paint_run(pen& p, int64_t d) {
         p.color ^= 1;
         return report;
     }
-    if (p.color == 1) paint_in_row(p.words, p.m, d);
+    if (p.color == 1) paint_in_row(p.words, p.m - p.origin, d);
     p.m += d;
     p.color ^= 1;
     return false;
@@ -157,7 +160,12 @@ bool paint_character(run_state& run) {
     using namespace gf_op;
     glyph_state& g = run.glyph;
     uint64_t outside[raster_row_words];
-    pen p{g.m, g.n, g.paint_color, nullptr, outside};
+    // The raster keeps the character's rows from its left column on, where
+    // its PXL rows begin (no column further left is ever painted), so that
+    // they are packed without shifting.  A box beyond the right edge paints
+    // nothing at all.
+    set_origin(g.glyph_raster, std::min<int64_t>(g.min_m, raster_max_m));
+    pen p{g.m, g.n, g.paint_color, nullptr, outside, g.glyph_raster.origin};
     p.words = row_for(p, g);
     auto leave = [&] {
         g.m = p.m;

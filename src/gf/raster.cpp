@@ -18,4 +18,5 @@ void clear_raster(raster& r) {
         }
         r.painted_rows[static_cast<std::size_t>(set)] = 0;
     }
+    r.origin = raster_min_m;
 }

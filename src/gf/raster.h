@@ -2,11 +2,13 @@
 // -70 to 148 and columns -50 to 250, the largest character the converter
 // takes.  Rows are numbered upward.
 //
-// A row is kept as bits, one a pixel, 1 for black, the leftmost column in
-// the most significant bit of the row's first 64-bit word: the order of the
-// PXL file's own rows, so that encoding a row is shifting words, and
-// painting a run or finding a row's first black pixel takes a few word
-// operations whatever the run's length.
+// A row is kept as bits, one a pixel, 1 for black, the raster's origin
+// column in the most significant bit of the row's first 64-bit word: the
+// order of the PXL file's own rows, so that encoding a row is storing (or
+// shifting) words, and painting a run or finding a row's first black pixel
+// takes a few word operations whatever the run's length.  The origin is
+// column -50 unless the painter sets it to its character's left column,
+// where the PXL rows begin; no column left of the origin is kept.
 //
 // The painter only ever sets pixels black: within one character every pixel
 // is painted at most once (rows only move down and columns only move right)
@@ -41,12 +43,19 @@ struct raster {
     // Bit (i % 64) of painted_rows[i / 64] is set once row i (counted from
     // row -70) has been painted: the rows that clearing must visit.
     std::array<uint64_t, raster_row_sets> painted_rows{};
+    // The column in the most significant bit of a row's first word, -50 to
+    // 250: the 301 columns from -50 on always fit in the row's five words.
+    int64_t origin = raster_min_m;
 };
 
-// Makes every pixel white.  A character's box is cleared before it is
-// painted; since nothing outside its box is ever read, clearing what earlier
-// characters painted is the same as clearing the box.
+// Makes every pixel white and the origin column -50.  A character's box is
+// cleared before it is painted; since nothing outside its box is ever read,
+// clearing what earlier characters painted is the same as clearing the box.
 void clear_raster(raster& r);
+
+// Moves the origin to column m (from -50 to 250), for a raster that is all
+// white: the columns from m on are kept, those left of it are not.
+inline void set_origin(raster& r, int64_t m) { r.origin = m; }
 
 namespace raster_detail {
 
@@ -70,14 +79,15 @@ inline const uint64_t* row_of(const raster& r, int row) {
 inline uint64_t from_column(int c) { return all_ones >> (c & 63); }
 inline uint64_t up_to_column(int c) { return all_ones << (63 - (c & 63)); }
 
-// Columns a .. b of row n clipped to the raster, as a row index and column
-// indices from 0; empty (lo > hi) when nothing of it lies inside.
+// Columns a .. b of row n clipped to the columns kept from `origin` on, as
+// a row index and column indices from the origin; empty (lo > hi) when
+// nothing of it lies inside.
 struct span {
     int row, lo, hi;
 };
-inline span clip(int64_t n, int64_t a, int64_t b) {
-    int64_t lo = std::max<int64_t>(a - raster_min_m, 0);
-    int64_t hi = std::min<int64_t>(b - raster_min_m, raster_columns - 1);
+inline span clip(int64_t origin, int64_t n, int64_t a, int64_t b) {
+    int64_t lo = std::max<int64_t>(a, origin) - origin;
+    int64_t hi = std::min<int64_t>(b, raster_max_m) - origin;
     if (n < raster_min_n || n > raster_max_n || lo > hi) return {0, 1, 0};
     return {static_cast<int>(n - raster_min_n), static_cast<int>(lo), static_cast<int>(hi)};
 }
@@ -89,7 +99,7 @@ inline span clip(int64_t n, int64_t a, int64_t b) {
 inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
     using namespace raster_detail;
     if (d <= 0) return;
-    span s = clip(n, m, m + d - 1);
+    span s = clip(r.origin, n, m, m + d - 1);
     if (s.lo > s.hi) return;
     uint64_t* words = row_of(r, s.row);
     int last = s.hi >> 6;
@@ -130,10 +140,11 @@ inline uint64_t* painted_row(raster& r, int64_t n) {
     return row_to_paint(r, n);
 }
 
-// Paints d pixels black from column m on in a row's words, for a run that
-// lies inside the raster; a run of 0 paints nothing.
-inline void paint_in_row(uint64_t* words, int64_t m, int64_t d) {
-    auto lo = static_cast<unsigned>(m - raster_min_m);
+// Paints d pixels black from column index c (counted from the origin) on in
+// a row's words, for a run that lies inside the raster; a run of 0 paints
+// nothing.
+inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
+    auto lo = static_cast<unsigned>(c);
     uint64_t* w = words + (lo >> 6);
     unsigned shift = lo & 63;
     if (d < 64) {
@@ -155,19 +166,16 @@ inline void paint_in_row(uint64_t* words, int64_t m, int64_t d) {
     *w_last |= ~uint64_t{0} << (63 - (hi & 63));
 }
 
-// The same for a run of 1 to 63 pixels.
-inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) { paint_in_row(words, m, d); }
-
 inline bool is_black(const raster& r, int64_t m, int64_t n) {
     using namespace raster_detail;
-    span s = clip(n, m, m);
+    span s = clip(r.origin, n, m, m);
     return s.lo <= s.hi && (row_of(r, s.row)[s.lo >> 6] & from_column(s.lo) & up_to_column(s.lo)) != 0;
 }
 
 // A row of pixels as the raster keeps it.
 using pixel_row = std::array<uint64_t, raster_row_words>;
 
-// The union of rows lo .. hi in columns a .. b (all inside the raster):
+// The union of rows lo .. hi in columns a .. b (all kept in the raster):
 // black wherever any of them is; the words wholly outside a .. b are left 0.
 inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi, int64_t a, int64_t b) {
     // Every word of every row, a fixed count the compiler can keep in
@@ -177,38 +185,38 @@ inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi, int64_t a, 
     for (int64_t n = lo; n <= hi; ++n, row += raster_row_words) {
         for (int w = 0; w < raster_row_words - 1; ++w) u[static_cast<std::size_t>(w)] |= row[w];
     }
-    auto first = static_cast<unsigned>(a - raster_min_m) >> 6;
-    auto last = static_cast<unsigned>(b - raster_min_m) >> 6;
+    auto first = static_cast<unsigned>(a - r.origin) >> 6;
+    auto last = static_cast<unsigned>(b - r.origin) >> 6;
     for (unsigned w = 0; w < raster_row_words; ++w) {
         if (w < first || w > last) u[w] = 0;
     }
     return u;
 }
 
-// The leftmost (rightmost) black column of a row within columns a .. b, or
-// b + 1 (a - 1) when there is none.
-inline int64_t first_black_in(const uint64_t* words, int64_t a, int64_t b) {
+// The leftmost (rightmost) black column within columns a .. b of a row kept
+// from column `origin` on, or b + 1 (a - 1) when there is none.
+inline int64_t first_black_in(const uint64_t* words, int64_t origin, int64_t a, int64_t b) {
     using namespace raster_detail;
-    span s = clip(raster_min_n, a, b);
+    span s = clip(origin, raster_min_n, a, b);
     int first = s.lo >> 6, last = s.hi >> 6;
     for (int w = first; w <= last; ++w) {
         uint64_t x = words[w];
         if (w == first) x &= from_column(s.lo);
         if (w == last) x &= up_to_column(s.hi);
-        if (x) return w * 64 + std::countl_zero(x) + raster_min_m;
+        if (x) return w * 64 + std::countl_zero(x) + origin;
     }
     return b + 1;
 }
 
-inline int64_t last_black_in(const uint64_t* words, int64_t a, int64_t b) {
+inline int64_t last_black_in(const uint64_t* words, int64_t origin, int64_t a, int64_t b) {
     using namespace raster_detail;
-    span s = clip(raster_min_n, a, b);
+    span s = clip(origin, raster_min_n, a, b);
     int first = s.lo >> 6, last = s.hi >> 6;
     for (int w = last; w >= first; --w) {
         uint64_t x = words[w];
         if (w == first) x &= from_column(s.lo);
         if (w == last) x &= up_to_column(s.hi);
-        if (x) return w * 64 + 63 - std::countr_zero(x) + raster_min_m;
+        if (x) return w * 64 + 63 - std::countr_zero(x) + origin;
     }
     return a - 1;
 }
@@ -216,12 +224,12 @@ inline int64_t last_black_in(const uint64_t* words, int64_t a, int64_t b) {
 // The same for row n of the raster.
 inline int64_t first_black(const raster& r, int64_t n, int64_t a, int64_t b) {
     if (n < raster_min_n || n > raster_max_n) return b + 1;
-    return first_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
+    return first_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), r.origin, a, b);
 }
 
 inline int64_t last_black(const raster& r, int64_t n, int64_t a, int64_t b) {
     if (n < raster_min_n || n > raster_max_n) return a - 1;
-    return last_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
+    return last_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), r.origin, a, b);
 }
 
 // The words of row n, which must lie inside the raster.
@@ -229,18 +237,19 @@ inline const uint64_t* raster_row(const raster& r, int64_t n) {
     return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
 }
 
-// The 64 pixels of a row from column m on, the pixel at m in the most
-// significant bit; m must lie inside the raster.  Reads the word after m's
-// own, which the row always has.
-inline uint64_t row_pixels(const uint64_t* words, int64_t m) {
-    auto c = static_cast<unsigned>(m - raster_min_m);
+// The 64 pixels of a row from column index c (counted from the origin) on,
+// the pixel at c in the most significant bit; c must lie inside the raster.
+// Reads the word after c's own, which the row always has.
+inline uint64_t row_pixels(const uint64_t* words, int64_t column) {
+    auto c = static_cast<unsigned>(column);
     unsigned shift = c & 63;
     // Two shifts for the second word, so that a shift of 0 takes none of it.
     return words[c >> 6] << shift | (words[(c >> 6) + 1] >> 1) >> (63 - shift);
 }
 
 // The 32 pixels of row n from column m on, the pixel at m in the most
-// significant bit.  Row n and column m must lie inside the raster.
+// significant bit.  Row n must lie inside the raster, column m among the
+// columns kept.
 inline uint32_t row_bits(const raster& r, int64_t n, int64_t m) {
-    return static_cast<uint32_t>(row_pixels(raster_row(r, n), m) >> 32);
+    return static_cast<uint32_t>(row_pixels(raster_row(r, n), m - r.origin) >> 32);
 }

@@ -94,59 +94,69 @@ TEST(raster, ClearingWhitensEveryPaintedRow) {
     EXPECT_EQ(draw(*r, 5, 6, 8), ".#.");
 }
 
+// At the default origin and at origins further right, as the painter sets
+// them to its character's left column: the columns left of the origin are
+// not kept, so the model is given only the pixels from the origin on.
 TEST(raster, AgreesWithAPlainGridOfCells) {
-    std::mt19937 rng(20240611);
-    auto r = std::make_unique<raster>();
-    auto model = std::make_unique<cell_model>();
-    std::uniform_int_distribution<int64_t> row(-80, 158), column(-70, 270), length(0, 80);
-    for (int i = 0; i < 3000; ++i) {
-        int64_t n = row(rng), m = column(rng), d = i % 50 == 0 ? 400 : length(rng);
-        paint_black(*r, n, m, d);
-        model->paint(n, m, d);
-    }
-    for (int64_t n = raster_min_n - 2; n <= raster_max_n + 2; ++n) {
-        for (int64_t m = raster_min_m - 2; m <= raster_max_m + 2; ++m) {
-            ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
+    for (int64_t origin : {int64_t{raster_min_m}, int64_t{0}, int64_t{61}, int64_t{raster_max_m}}) {
+        SCOPED_TRACE("origin " + std::to_string(origin));
+        std::mt19937 rng(20240611);
+        auto r = std::make_unique<raster>();
+        set_origin(*r, origin);
+        auto model = std::make_unique<cell_model>();
+        std::uniform_int_distribution<int64_t> row(-80, 158), column(-70, 270), length(0, 80);
+        for (int i = 0; i < 3000; ++i) {
+            int64_t n = row(rng), m = column(rng), d = i % 50 == 0 ? 400 : length(rng);
+            paint_black(*r, n, m, d);
+            int64_t kept = std::max(m, origin);
+            model->paint(n, kept, d - (kept - m));
         }
-    }
-    std::uniform_int_distribution<int64_t> inner_column(raster_min_m, raster_max_m);
-    for (int i = 0; i < 5000; ++i) {
-        int64_t n = row(rng);
-        int64_t a = inner_column(rng), b = inner_column(rng);
-        if (a > b) std::swap(a, b);
-        ASSERT_EQ(first_black(*r, n, a, b), model->first_black(n, a, b)) << "row " << n << ", " << a << ".." << b;
-        ASSERT_EQ(last_black(*r, n, a, b), model->last_black(n, a, b)) << "row " << n << ", " << a << ".." << b;
-    }
-    // 32 pixels from any column inside, the first in the top bit; columns
-    // beyond the raster read as white.
-    for (int64_t n = raster_min_n; n <= raster_max_n; n += 7) {
-        for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
-            uint32_t want = 0;
-            for (int k = 0; k < 32; ++k) {
-                if (model->black(m + k, n)) want |= uint32_t{1} << (31 - k);
-            }
-            ASSERT_EQ(row_bits(*r, n, m), want) << "row " << n << " from column " << m;
-        }
-    }
-    // The union of rows in columns a .. b is black wherever any of the rows
-    // is; the words wholly outside a .. b stay 0.
-    for (int i = 0; i < 200; ++i) {
-        int64_t a = inner_column(rng), b = inner_column(rng);
-        if (a > b) std::swap(a, b);
-        int64_t lo = std::uniform_int_distribution<int64_t>(raster_min_n, raster_max_n)(rng);
-        int64_t hi = std::min<int64_t>(raster_max_n, lo + i % 40);
-        pixel_row u = rows_union(*r, lo, hi, a, b);
-        for (int64_t m = a; m <= b; ++m) {
-            bool any = false;
-            for (int64_t n = lo; n <= hi; ++n) any = any || model->black(m, n);
-            ASSERT_EQ(first_black_in(u.data(), m, m) == m, any) << "column " << m << ", rows " << lo << ".." << hi;
-        }
-        for (std::size_t w = 0; w < u.size(); ++w) {
-            auto first_column = static_cast<int64_t>(64 * w) + raster_min_m;
-            if (first_column + 63 < a || first_column > b) {
-                ASSERT_EQ(u[w], 0u) << "word " << w;
+        for (int64_t n = raster_min_n - 2; n <= raster_max_n + 2; ++n) {
+            for (int64_t m = raster_min_m - 2; m <= raster_max_m + 2; ++m) {
+                ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
             }
         }
+        std::uniform_int_distribution<int64_t> inner_column(raster_min_m, raster_max_m), kept_column(origin, raster_max_m);
+        for (int i = 0; i < 5000; ++i) {
+            int64_t n = row(rng);
+            int64_t a = inner_column(rng), b = inner_column(rng);
+            if (a > b) std::swap(a, b);
+            ASSERT_EQ(first_black(*r, n, a, b), model->first_black(n, a, b)) << "row " << n << ", " << a << ".." << b;
+            ASSERT_EQ(last_black(*r, n, a, b), model->last_black(n, a, b)) << "row " << n << ", " << a << ".." << b;
+        }
+        // 32 pixels from any column kept, the first in the top bit; columns
+        // beyond the raster read as white.
+        for (int64_t n = raster_min_n; n <= raster_max_n; n += 7) {
+            for (int64_t m = origin; m <= raster_max_m; ++m) {
+                uint32_t want = 0;
+                for (int k = 0; k < 32; ++k) {
+                    if (model->black(m + k, n)) want |= uint32_t{1} << (31 - k);
+                }
+                ASSERT_EQ(row_bits(*r, n, m), want) << "row " << n << " from column " << m;
+            }
+        }
+        // The union of rows in columns a .. b is black wherever any of the
+        // rows is; the words wholly outside a .. b stay 0.
+        for (int i = 0; i < 200; ++i) {
+            int64_t a = kept_column(rng), b = kept_column(rng);
+            if (a > b) std::swap(a, b);
+            int64_t lo = std::uniform_int_distribution<int64_t>(raster_min_n, raster_max_n)(rng);
+            int64_t hi = std::min<int64_t>(raster_max_n, lo + i % 40);
+            pixel_row u = rows_union(*r, lo, hi, a, b);
+            for (int64_t m = a; m <= b; ++m) {
+                bool any = false;
+                for (int64_t n = lo; n <= hi; ++n) any = any || model->black(m, n);
+                ASSERT_EQ(first_black_in(u.data(), origin, m, m) == m, any) << "column " << m << ", rows " << lo << ".." << hi;
+            }
+            for (std::size_t w = 0; w < u.size(); ++w) {
+                auto first_column = static_cast<int64_t>(64 * w) + origin;
+                if (first_column + 63 < a || first_column > b) {
+                    ASSERT_EQ(u[w], 0u) << "word " << w;
+                }
+            }
+        }
+        clear_raster(*r);
+        EXPECT_EQ(r->origin, raster_min_m) << "clearing restores the origin";
     }
 }
 
@@ -167,7 +177,7 @@ TEST(raster, ShortRunsThroughARowsWordsAgreeWithTheGrid) {
             continue;
         }
         ASSERT_NE(words, nullptr) << "row " << n;
-        paint_short_run(words, m, d);
+        paint_in_row(words, m - r->origin, d);
         model->paint(n, m, d);
     }
     for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {

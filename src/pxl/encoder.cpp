@@ -44,23 +44,28 @@ using row_pieces = std::array<uint64_t, raster_row_words - 1>;
 // columns that are black in some row.
 unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* out, row_pieces& seen) {
     int64_t words = pxl::row_words(g.max_m - g.min_m + 1);
-    auto c = static_cast<unsigned>(g.min_m - raster_min_m);
+    auto c = static_cast<unsigned>(g.min_m - r.origin);
     unsigned shift = c & 63;
     int64_t pieces = (words + 1) / 2;
     // The last piece keeps only the columns up to max_m.
     int64_t last_columns = g.max_m - g.min_m + 1 - 64 * (pieces - 1);
     uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
     bool last_is_whole = words % 2 == 0;
-    // Row by row down the raster, the next row a row's words below.
+    // Row by row down the raster, the next row a row's words below.  The
+    // raster's origin is the character's left column, unless that moved
+    // right when the box narrowed: then the pieces straddle two words.
     const uint64_t* from = raster_row(r, g.max_n) + (c >> 6);
+    auto piece = [&](const uint64_t* row, int64_t k) {
+        return shift == 0 ? row[k] : row[k] << shift | (row[k + 1] >> 1) >> (63 - shift);
+    };
     for (int64_t rows = g.max_n - g.min_n + 1; rows > 0; --rows, from -= raster_row_words) {
-        for (int64_t k = 0; k < pieces - 1; ++k) {
-            uint64_t x = from[k] << shift | (from[k + 1] >> 1) >> (63 - shift);
+        int64_t k = 0;
+        for (; k < pieces - 1; ++k) {
+            uint64_t x = piece(from, k);
             seen[static_cast<std::size_t>(k)] |= x;
             out = store_8_bytes(out, x);
         }
-        int64_t k = pieces - 1;
-        uint64_t x = (from[k] << shift | (from[k + 1] >> 1) >> (63 - shift)) & last_mask;
+        uint64_t x = piece(from, k) & last_mask;
         seen[static_cast<std::size_t>(k)] |= x;
         out = last_is_whole ? store_8_bytes(out, x) : store_4_bytes(out, x);
     }
