@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,9 @@ struct how {
 // its standard input on `in_fd` when that is 0 or more).
 pid_t start(const std::string& dir, const std::vector<std::string>& args, const how& h, int out_fd,
             int in_fd = -1) {
-    std::vector<std::string> argv_s{QUILLMARK_EXE};
+    // QUILLMARK names another build of the converter to hold to these tests.
+    const char* exe = std::getenv("QUILLMARK");
+    std::vector<std::string> argv_s{exe ? exe : QUILLMARK_EXE};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
@@ -309,7 +312,7 @@ TEST_F(previous_font, KeptWhenTheRunIsInterruptedHalfway) {
         pid_t pid = start(dir.path(), {"big.gf", "out"}, how{}, p[1]);
         close(p[1]);
         bool halfway = false;
-        for (int tries = 0; tries < 60000 && !halfway; ++tries) {
+        for (int tries = 0; tries < 20000 && !halfway; ++tries) {
             for (const std::string& t : temporaries(dir.path())) {
                 struct stat st;
                 if (stat(t.c_str(), &st) == 0 && st.st_size >= 16384) halfway = true;
@@ -498,13 +501,16 @@ TEST(safe_files, TwoFontsConcatenatedAreRefusedAtThePostThatEndsTheFirst) {
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"both.gf"});
 }
 
-TEST(safe_files, ClosedStandardOutputCannotBecomeTheFont) {
+TEST(safe_files, ClosedStandardDescriptorsCannotBecomeTheFiles) {
+    // Else the GF file would take descriptor 0 and the PXL file 1, and the
+    // report would go into the font.
     temp_dir dir;
-    dir.write("a.gf", font("cmr10.118gf"));
+    dir.write("a.gf", many_characters(2000));  // a report larger than a stream buffer
     how closed;
+    closed.stdin_path = "";
     closed.close_stdout = true;
     EXPECT_EQ(run(dir.path(), {"a.gf"}, closed).status, 0);
-    EXPECT_EQ(dir.read("a.pxl"), converted(font("cmr10.118gf")));
+    EXPECT_EQ(dir.read("a.pxl"), converted(many_characters(2000)));
 }
 
 }  // namespace
