@@ -92,6 +92,12 @@ std::vector<std::string> field_differences(const pxl_char& a, const pxl_char& b)
     return out;
 }
 
+// The message for a raster that could not be read, naming the file.
+std::string read_failure(const font_source& a, const font_source& b) {
+    const font_source& failed = a.in.error().empty() ? b : a;
+    return std::string("cannot read ") + failed.name + ": " + failed.in.error();
+}
+
 bool same_shape(const pxl_char& a, const pxl_char& b) {
     return a.width == b.width && a.height == b.height && a.x_offset == b.x_offset &&
            a.y_offset == b.y_offset;
@@ -189,22 +195,18 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
     const pxl_font& fa = a.font;
     const pxl_font& fb = b.font;
     int trailer_differences = 0;
-    const struct {
-        const char* format;
-        long long a, b;
-    } trailer[] = {
-        {"check sum %lld / %lld\n", fa.check_sum, fb.check_sum},
-        {"magnification %lld / %lld\n", fa.mag, fb.mag},
-        {"design size %lld / %lld", fa.design_size, fb.design_size},
-    };
-    for (const auto& field : trailer) {
-        if (field.a == field.b) continue;
+    if (fa.check_sum != fb.check_sum) {
         ++trailer_differences;
-        std::fputs(text_of(field.format, field.a, field.b).c_str(), out);
-        if (&field == &trailer[2]) {
-            std::fprintf(out, " (%.5f / %.5f pt)\n", fix_to_double(fa.design_size),
-                         fix_to_double(fb.design_size));
-        }
+        std::fprintf(out, "check sum %ld / %ld\n", static_cast<long>(fa.check_sum), static_cast<long>(fb.check_sum));
+    }
+    if (fa.mag != fb.mag) {
+        ++trailer_differences;
+        std::fprintf(out, "magnification %ld / %ld\n", static_cast<long>(fa.mag), static_cast<long>(fb.mag));
+    }
+    if (fa.design_size != fb.design_size) {
+        ++trailer_differences;
+        std::fprintf(out, "design size %ld / %ld (%.5f / %.5f pt)\n", static_cast<long>(fa.design_size),
+                     static_cast<long>(fb.design_size), fix_to_double(fa.design_size), fix_to_double(fb.design_size));
     }
 
     int characters = 0, different = 0;
@@ -221,8 +223,7 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
         } else {
             int64_t pixels = 0;
             if (!count_differing_pixels(a.in, ca, b.in, cb, pixels)) {
-                error = std::string("cannot read ") + (a.in.error().empty() ? b.name : a.name) + ": " +
-                        (a.in.error().empty() ? b.in.error() : a.in.error());
+                error = read_failure(a, b);
                 return comparison::unreadable;
             }
             std::vector<std::string> fields = field_differences(ca, cb);
@@ -246,7 +247,7 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
         }
         side_by_side s{a.in, b.in, ca.present() ? &ca : nullptr, cb.present() ? &cb : nullptr};
         if (!s.draw(out, code, a, b)) {
-            error = std::string("cannot read ") + a.name + " or " + b.name;
+            error = read_failure(a, b);
             return comparison::unreadable;
         }
     }
