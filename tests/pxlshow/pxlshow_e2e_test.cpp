@@ -381,6 +381,13 @@ TEST_F(TwoResolutions, ManyFilesEachUnderItsName) {
     const std::string alone = out();
     EXPECT_EQ(pxlshow("--long r118.pxl r118.pxl"), 0);
     EXPECT_EQ(out(), alone + "\n" + alone);
+
+    // A name that begins with '-' comes after "--".
+    fs::copy_file(dir.file("r118.pxl"), dir.file("-r118.pxl"));
+    EXPECT_EQ(pxlshow("-r118.pxl"), 2);
+    EXPECT_NE(err().find("pxlshow: unknown option -r118.pxl\n"), std::string::npos) << err();
+    EXPECT_EQ(pxlshow("--short -- -r118.pxl"), 0) << err();
+    EXPECT_EQ(out(), summary_of("-r118.pxl", low));
 }
 
 TEST_F(TwoResolutions, CompareTwoResolutions) {
