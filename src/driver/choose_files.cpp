@@ -27,7 +27,7 @@ bool open_input(dialogue& d) {
     if (!fw_error(gf)) return true;
     const char* last = d.name_buf;
     for (const char* p = d.name_buf; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') last = p + 1;
+        if (is_separator(*p)) last = p + 1;
     }
     char short_name[name_capacity + 1];
     auto dir_length = static_cast<std::size_t>(last - d.name_buf);
@@ -58,7 +58,7 @@ bool create_output(dialogue& d, const char* cannot_create) {
     output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, d.run.gf.gf_file.stream);
     if (result == output_opened::ready) return true;
     say(d.run.rep, refusal(result, cannot_create), d.name_buf);
-    say(d.run.rep, "%s", msg::blank_line);
+    say_text(d.run.rep, msg::blank_line);
     return false;
 }
 
@@ -67,8 +67,8 @@ bool create_output(dialogue& d, const char* cannot_create) {
 // line skipped.
 void ask(dialogue& d, const char* prompt, const char* argument) {
     say(d.run.rep, prompt, argument);
-    std::fflush(d.run.rep.out);
-    if (!read_input_line(d.name_buf, name_capacity)) fatal(d.run.rep, "%s", msg::input_ended);
+    flush_report(d.run.rep);
+    if (!read_input_line(d.name_buf, name_capacity)) fatal_text(d.run.rep, msg::input_ended);
     skip_input_line();
 }
 
@@ -78,7 +78,7 @@ bool from_command_line(dialogue& d, int count, char** args) {
     strip_ext(d.base_name, name_capacity);
     if (!open_input(d)) {
         say(d.run.rep, msg::cannot_open_arg, d.name_buf);
-        say(d.run.rep, "%s", msg::blank_line);
+        say_text(d.run.rep, msg::blank_line);
         return false;
     }
     str_assign(d.name_buf, name_capacity, count == 1 ? d.base_name : args[1], -1);
@@ -97,7 +97,7 @@ void choose_files(run_state& run, int count, char** args) {
         ask(d, msg::input_prompt, "");
         if (open_input(d)) break;
         say(run.rep, msg::cannot_open_answer, d.name_buf);
-        say(run.rep, "%s", msg::blank_line);
+        say_text(run.rep, msg::blank_line);
     }
     str_assign(d.base_name, name_capacity, d.name_buf, name_capacity);
     strip_ext(d.base_name, name_capacity);

@@ -178,7 +178,7 @@ output_opened open_output(output_file& out, file_window& f, std::FILE* input) {
     f.writing = true;
     f.text_mode = false;
     // The reserved device names are the operating system's, not files.
-    if (const system_device* dev = find_device(f.name)) return open_directly(f, dev->path);
+    if (const reserved_device* dev = device_to_open(f.name)) return open_directly(f, dev->path);
 
     struct stat st;
     bool exists = stat(f.name, &st) == 0;
