@@ -6,8 +6,9 @@
 # cases/NAME.sh runs in a fresh directory /tmp/qmXXXXXX/w, with lib.sh
 # sourced and standard input from /dev/null unless the case pipes its own.
 # Its standard output must equal NAME.out byte for byte, its exit status
-# (that of its last command) NAME.status, its standard error must be empty, and NAME.files, if
-# present, holds one check a line, paths relative to the scratch directory:
+# (that of its last command) NAME.status, its standard error must be empty,
+# and NAME.files, if present, holds one check a line, paths relative to the
+# scratch directory:
 #
 #   exists PATH          PATH exists (a file, a directory or a device)
 #   device PATH          PATH is still a character device
