@@ -38,11 +38,11 @@ fi
 
 mkdir -p "$build/corpus" "$build/artifacts"
 
-# Only the fuzz target is built; the test suite is the normal build's.
+# The converter's fuzz target alone: neither GoogleTest nor libpng needed.
 read -r -a cmake_options <<<"${FUZZ_CMAKE_OPTIONS:-}"
 echo "== building the fuzz target with $cxx"
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
-    -DQUILLMARK_FUZZ=ON -DQUILLMARK_TESTS=OFF "${cmake_options[@]}" >"$build/configure.log" 2>&1 ||
+    -DQUILLMARK_FUZZ=ON -DQUILLMARK_TESTS=OFF -DQUILLMARK_PXLSHOW=OFF "${cmake_options[@]}" >"$build/configure.log" 2>&1 ||
     { cat "$build/configure.log" >&2; echo "run_fuzz.sh: the configure step failed" >&2; exit 1; }
 cmake --build "$build" --target fuzz_convert -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$build/build.log" 2>&1 ||
     { cat "$build/build.log" >&2; echo "run_fuzz.sh: the build failed" >&2; exit 1; }
