@@ -33,7 +33,7 @@
 
 #include "driver/run.h"
 #include "model.h"
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "pxl/layout.h"
 
 namespace {

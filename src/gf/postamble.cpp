@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 
 void locate_postamble(run_state& run) {
     gf_reader& gf = run.gf;
@@ -10,7 +10,7 @@ void locate_postamble(run_state& run) {
     // looked at; the scan never reads byte 0, the pre command.
     run.postamble_pos = gf_size(gf) - 4;
     int64_t id_pos = last_byte_not(gf, run.postamble_pos, gf_signature_byte);
-    if (id_pos == 0) fatal(run.rep, "%s", msg::all_223s);
+    if (id_pos == 0) fatal_text(run.rep, msg::all_223s);
     seek_gf(gf, id_pos);
     int32_t b = read_u8(gf);
     run.postamble_pos = id_pos - 1;
@@ -38,18 +38,18 @@ void read_postamble(run_state& run) {
     font.check_sum = read_s32(gf);
     say(rep, msg::design_size, static_cast<long>(font.design_size));
     // 20 fraction bits shown through the 16.16 printer.
-    print_fixed(rep.out, font.design_size / 16);
-    say(rep, "%s", msg::fixed_ends);
+    print_fixed(rep, font.design_size / 16);
+    say_text(rep, msg::fixed_ends);
     say(rep, msg::check_sum, static_cast<long>(font.check_sum));
 
     font.hppp = read_s32(gf);
     font.vppp = read_s32(gf);
     say(rep, msg::hppp, static_cast<long>(font.hppp));
-    print_fixed(rep.out, font.hppp);
-    say(rep, "%s", msg::fixed_ends);
+    print_fixed(rep, font.hppp);
+    say_text(rep, msg::fixed_ends);
     say(rep, msg::vppp, static_cast<long>(font.vppp));
-    print_fixed(rep.out, font.vppp);
-    say(rep, "%s", msg::fixed_ends);
+    print_fixed(rep, font.vppp);
+    say_text(rep, msg::fixed_ends);
     font.mag = mag_from_hppp(font.hppp);
     say(rep, msg::mag, static_cast<long>(font.mag));
 
@@ -66,7 +66,7 @@ void read_postamble(run_state& run) {
         opcode = read_u8(gf);
         if (opcode == gf_op::char_loc || opcode == gf_op::char_loc0) {
             int32_t code = read_first_param(gf, opcode);
-            if (code > max_char_code) fatal(rep, "%s", msg::char_too_large);
+            if (code > max_char_code) fatal_text(rep, msg::char_too_large);
             if (opcode == gf_op::char_loc0) {
                 read_u8(gf);  // escapement in whole pixels
             } else {
@@ -99,20 +99,20 @@ void read_postamble(run_state& run) {
     if (gf.gf_pos < start + 4) gf_warning(rep, msg::few_signature_bytes);
 }
 
-void print_fixed(std::FILE* out, int32_t s) {
+void print_fixed(report& out, int32_t s) {
     int64_t magnitude = s;
     if (magnitude < 0) {
-        std::fputc('-', out);
+        say_char(out, '-');
         magnitude = -magnitude;
     }
-    std::fprintf(out, "%ld", static_cast<long>(magnitude / 65536));
+    say_number(out, magnitude / 65536);
     int64_t t = 10 * (magnitude % 65536) + 5;
     if (t == 5) return;
-    std::fputc('.', out);
+    say_char(out, '.');
     int64_t delta = 10;
     do {
         if (delta > 65536) t = t + 32768 - delta / 2;  // round the fifth digit
-        std::fputc(static_cast<char>('0' + t / 65536), out);
+        say_char(out, static_cast<char>('0' + t / 65536));
         t = 10 * (t % 65536);
         delta *= 10;
     } while (t > delta);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console.h"
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 
@@ -297,7 +297,8 @@ TEST_F(postamble, FileEndingInsideThePostambleEndsTheLocatorsWithWarnings) {
 
 std::string fixed(int32_t s) {
     console c;
-    print_fixed(c.stream(), s);
+    report r{c.stream()};
+    print_fixed(r, s);
     return c.text();
 }
 
