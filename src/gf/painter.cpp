@@ -82,7 +82,7 @@ void paint_simple_commands(run_state& run) {
 }
 
 bool ends_character(run_state& run, const char* warning) {
-    gf_warning(run.rep, warning);
+    gf_warning_text(run.rep, warning);
     say_text(run.rep, msg::char_abandoned);
     return false;
 }
