@@ -38,10 +38,6 @@ void gf_warning(report& r, const char* format, ...) {
     std::fputc('\n', r.out);
 }
 
-void gf_warning_text(report& r, const char* text) {
-    std::fprintf(r.out, "%ld: ! %s\n", static_cast<long>(r.cmd_pos), text);
-}
-
 void fatal(report& r, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -110,9 +110,8 @@ void say_number(report& r, int64_t v);
 // the report before the run returns).
 void flush_report(report& r);
 
-// Prints cmd_pos, ": ! ", the formatted or plain text and a newline.
+// Prints cmd_pos, ": ! ", the formatted text and a newline.
 void gf_warning(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void gf_warning_text(report& r, const char* text);
 
 // Prints a fatal message and ends the run.
 [[noreturn]] void fatal(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
