@@ -27,7 +27,7 @@ bool open_input(dialogue& d) {
     if (!fw_error(gf)) return true;
     const char* last = d.name_buf;
     for (const char* p = d.name_buf; *p != '\0'; ++p) {
-        if (*p == '/' || *p == '\\') last = p + 1;
+        if (is_separator(*p)) last = p + 1;
     }
     char short_name[name_capacity + 1];
     auto dir_length = static_cast<std::size_t>(last - d.name_buf);

@@ -67,8 +67,8 @@ std::string random_part() {
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
-        uint64_t x = static_cast<uint64_t>(ts.tv_nsec) ^ static_cast<uint64_t>(ts.tv_sec) << 30 ^
-                     static_cast<uint64_t>(getpid()) << 44 ^ ++counter * 0x9e3779b97f4a7c15u;
+        uint64_t x = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+                     (static_cast<uint64_t>(getpid()) << 44) ^ (++counter * 0x9e3779b97f4a7c15u);
         for (unsigned char& b : bytes) {
             x ^= x >> 33;
             x *= 0xff51afd7ed558ccdu;
