@@ -12,10 +12,14 @@
 #   - instructions executed (valgrind's callgrind: the same count on every
 #     run, however busy the machine) by quillmark and by gftopk on every real
 #     font and on the large file, and their ratio;
-#   - the median wall time of each on the same files;
+#   - the median wall time of each on the same files, the output going to
+#     the null device (quillmark's NUL, gftopk's /dev/null), so that the time
+#     is the converter's and not the disk's;
 #   - quillmark's throughput on the large file beside `cat FILE > /dev/null`
 #     (what reading the file costs) and beside bench/getc_reader.c (what a
-#     reader that makes one stream call per byte costs);
+#     reader that makes one stream call per byte costs), and its time when
+#     the PXL file is written to the disk (a file that the run commits to
+#     the disk before it renames it into place);
 #   - quillmark's peak resident memory on the tiny and on the large file;
 #
 # and then whether each of the targets is met, and where the instructions
@@ -139,12 +143,13 @@ for f in "${real[@]}" big.gf; do
   [ "$f" = big.gf ] && n=$big_runs
   qi=$(instructions "$quillmark" "$f" o.pxl)
   gi=$(instructions gftopk "$f" o.pk)
-  qt=$(median "$n" "$quillmark" "$f" o.pxl)
-  gt=$(median "$n" gftopk "$f" o.pk)
+  qt=$(median "$n" "$quillmark" "$f" nul)
+  gt=$(median "$n" gftopk "$f" /dev/null)
   echo "$(basename "$f") $(stat -c %s "$f") $qi $gi $qt $gt" >>"$table"
 done
 size=$(stat -c %s big.gf)
 cat_t=$(median 11 cat big.gf)
+disk_t=$(median "$big_runs" "$quillmark" big.gf o.pxl)
 getc_t=$(median 11 "$tools/getc_reader" big.gf)
 getc_i=$(instructions "$tools/getc_reader" big.gf)
 tiny_rss=$(peak_kib "$quillmark" tiny.gf o.pxl)
@@ -170,11 +175,12 @@ fi
 echo
 
 read -r _ _ big_qi _ big_qt _ < <(grep '^big.gf ' "$table")
-awk -v size="$size" -v q="$big_qt" -v c="$cat_t" -v g="$getc_t" -v qi="$big_qi" -v gi="$getc_i" '
+awk -v size="$size" -v q="$big_qt" -v c="$cat_t" -v g="$getc_t" -v qi="$big_qi" -v gi="$getc_i" -v d="$disk_t" '
   function rate(t) { return size / t / 1e6 }
   BEGIN {
     printf "Large file, %d bytes:               median ms      MB/s   Ir/byte\n", size
-    printf "  quillmark big.gf o.pxl       %12.2f %9.1f %9.2f\n", q * 1000, rate(q), qi / size
+    printf "  quillmark big.gf nul         %12.2f %9.1f %9.2f\n", q * 1000, rate(q), qi / size
+    printf "  quillmark big.gf o.pxl       %12.2f %9.1f   (the PXL file written to the disk)\n", d * 1000, rate(d)
     printf "  cat big.gf > /dev/null       %12.2f %9.1f\n", c * 1000, rate(c)
     printf "  getc_reader big.gf           %12.2f %9.1f %9.2f\n", g * 1000, rate(g), gi / size
     printf "  quillmark / cat throughput          %.3f\n", c / q
