@@ -1,7 +1,5 @@
 #include "gf/painter.h"
 
-#include <algorithm>
-
 #include "run_state.h"
 #include "pxl/encoder.h"
 
@@ -14,12 +12,14 @@ constexpr int64_t right_edge = raster_max_m;
 // rather than in the run's state, which every store to the raster would make
 // the compiler reload.
 struct pen {
+    // Columns are counted from the raster's origin, the character's left
+    // column min_m, where every row begins: column 0.
     int64_t m, n;
     int color;        // 0 white, 1 black
     uint64_t* words;  // the current row's words: the raster's, or for a row
                       // outside it a scratch row that nothing reads
     uint64_t* outside;
-    int64_t origin;   // the raster's origin column: the character's left one
+    int64_t edge;     // the right edge, column 250
 };
 
 // The row pointer for row n.
@@ -37,13 +37,13 @@ inline uint64_t* row_for(pen& p, glyph_state& g) {
 // that is painted lies inside the row: m starts at min_m >= -50 and only
 // grows, and the run ends left of column 250.
 inline bool paint_run(pen& p, int64_t d) {
-    if (p.m + d > right_edge) [[unlikely]] {
-        bool report = p.m <= right_edge;
+    if (p.m + d > p.edge) [[unlikely]] {
+        bool report = p.m <= p.edge;
         p.m += d;
         p.color ^= 1;
         return report;
     }
-    if (p.color == 1) paint_in_row(p.words, p.m - p.origin, d);
+    if (p.color == 1) paint_in_row(p.words, p.m, d);
     p.m += d;
     p.color ^= 1;
     return false;
@@ -51,17 +51,17 @@ inline bool paint_run(pen& p, int64_t d) {
 
 // skip0..skip3: down d + 1 rows, to column min_m, white.  The caller
 // finds the new row's words.
-inline void skip_rows(pen& p, int64_t min_m, int64_t d) {
+inline void skip_rows(pen& p, int64_t d) {
     p.n -= d + 1;
-    p.m = min_m;
+    p.m = 0;
     p.color = 0;
 }
 
 // new_row_0..new_row_164: down one row, to column min_m + d, black.  The
 // caller finds the new row's words.
-inline void new_row(pen& p, int64_t min_m, int64_t d) {
+inline void new_row(pen& p, int64_t d) {
     p.n -= 1;
-    p.m = min_m + d;
+    p.m = d;
     p.color = 1;
 }
 
@@ -121,7 +121,7 @@ white:
     }
 other:
     if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
-        new_row(p, run.glyph.min_m, op - new_row_0);
+        new_row(p, op - new_row_0);
         p.words = p.n >= raster_min_n ? p.words - raster_row_words : state.outside;
         at += 1;
         goto black;
@@ -131,7 +131,7 @@ other:
         if (op <= paint3) {
             if (paint_run(p, d)) report_too_far(at);
         } else if (op >= skip0 && op <= skip3) {
-            skip_rows(p, run.glyph.min_m, d);
+            skip_rows(p, d);
             uint64_t* words = row_to_paint(run.glyph.glyph_raster, p.n);
             p.words = words ? words : state.outside;
         }
@@ -164,13 +164,14 @@ bool paint_character(run_state& run) {
     uint64_t outside[raster_row_words];
     // The raster keeps the character's rows from its left column on, where
     // its PXL rows begin (no column further left is ever painted), so that
-    // they are packed without shifting.  A box beyond the right edge paints
-    // nothing at all.
-    set_origin(g.glyph_raster, std::min<int64_t>(g.min_m, raster_max_m));
-    pen p{g.m, g.n, g.paint_color, nullptr, outside, g.glyph_raster.origin};
+    // they are packed without shifting.  A box left of the right edge is
+    // any box that paints.
+    const int64_t origin = g.min_m;
+    set_origin(g.glyph_raster, origin);
+    pen p{g.m - origin, g.n, g.paint_color, nullptr, outside, right_edge - origin};
     p.words = row_for(p, g);
     auto leave = [&] {
-        g.m = p.m;
+        g.m = p.m + origin;
         g.n = p.n;
         g.paint_color = p.color;
     };
@@ -193,10 +194,10 @@ bool paint_character(run_state& run) {
         if (opcode <= paint3) {
             if (paint_run(p, d)) gf_warning(run.rep, msg::too_far_right);
         } else if (opcode >= skip0 && opcode <= skip3) {
-            skip_rows(p, g.min_m, d);
+            skip_rows(p, d);
             p.words = row_for(p, g);
         } else if (opcode >= new_row_0 && opcode <= new_row_164) {
-            new_row(p, g.min_m, d);
+            new_row(p, d);
             p.words = row_for(p, g);
         } else {
             switch (opcode) {

@@ -43,8 +43,9 @@ struct raster {
     // Bit (i % 64) of painted_rows[i / 64] is set once row i (counted from
     // row -70) has been painted: the rows that clearing must visit.
     std::array<uint64_t, raster_row_sets> painted_rows{};
-    // The column in the most significant bit of a row's first word, -50 to
-    // 250: the 301 columns from -50 on always fit in the row's five words.
+    // The column in the most significant bit of a row's first word, -50 or
+    // more: the 301 columns from -50 on always fit in the row's five words.
+    // An origin right of column 250 keeps no column.
     int64_t origin = raster_min_m;
 };
 
@@ -53,7 +54,7 @@ struct raster {
 // clearing what earlier characters painted is the same as clearing the box.
 void clear_raster(raster& r);
 
-// Moves the origin to column m (from -50 to 250), for a raster that is all
+// Moves the origin to column m (-50 or more), for a raster that is all
 // white: the columns from m on are kept, those left of it are not.
 inline void set_origin(raster& r, int64_t m) { r.origin = m; }
 
