@@ -142,8 +142,9 @@ inline uint64_t* painted_row(raster& r, int64_t n) {
 }
 
 // Paints d pixels black from column index c (counted from the origin) on in
-// a row's words, for a run that lies inside the raster; a run of 0 paints
-// nothing.
+// a row's words, for a run that lies inside the raster and whose pixels are
+// all white, as every run of the painter's is (a row's runs go left to
+// right, one after the other); a run of 0 paints nothing.
 inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
     auto lo = static_cast<unsigned>(c);
     uint64_t* w = words + (lo >> 6);
@@ -151,13 +152,15 @@ inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
     if (d < 64) {
         // d ones at the top of a word, shifted into place: the most into the
         // run's first word, the rest (none when the run stays in that word)
-        // into the word of the column after the run, which is the next word
-        // when the run crosses into it.  Two shifts for the rest, so that a
-        // shift of 0 leaves nothing.  No branch: whether a run crosses is
-        // not foreseeable.
+        // into the next.  Two shifts for the rest, so that a shift of 0
+        // leaves nothing.  No branch: whether a run crosses is not
+        // foreseeable.  The rest is added, which on white pixels is the
+        // same as setting them, so that the compiler does not fuse the two
+        // words into one wide load and store, on which the next run's load
+        // would wait.
         uint64_t ones = raster_detail::top_ones[static_cast<std::size_t>(d)];
         w[0] |= ones >> shift;
-        words[(lo + static_cast<unsigned>(d)) >> 6] |= (ones << 1) << (63 - shift);
+        w[1] += (ones << 1) << (63 - shift);
         return;
     }
     auto hi = static_cast<unsigned>(lo + d - 1);

@@ -160,34 +160,42 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
     }
 }
 
-TEST(raster, ShortRunsThroughARowsWordsAgreeWithTheGrid) {
+// Runs painted through a row's words as the painter paints them: from left
+// to right, each starting at or after the end of the one before, of every
+// length up to 300 and at every offset in a word, with the origin where the
+// painter puts it.
+TEST(raster, RunsThroughARowsWordsAgreeWithTheGrid) {
     std::mt19937 rng(31337);
-    auto r = std::make_unique<raster>();
-    auto model = std::make_unique<cell_model>();
-    std::uniform_int_distribution<int64_t> row(-75, 153), length(1, 63);
-    for (int i = 0; i < 4000; ++i) {
-        int64_t n = row(rng);
-        auto d = static_cast<unsigned>(length(rng));
-        // Any start from which the run stays inside the raster.
-        std::uniform_int_distribution<int64_t> column(raster_min_m, raster_max_m - d + 1);
-        int64_t m = column(rng);
-        uint64_t* words = painted_row(*r, n);
-        if (n < raster_min_n || n > raster_max_n) {
-            ASSERT_EQ(words, nullptr) << "row " << n;
-            continue;
+    for (int64_t origin : {int64_t{raster_min_m}, int64_t{-13}, int64_t{100}}) {
+        SCOPED_TRACE("origin " + std::to_string(origin));
+        auto r = std::make_unique<raster>();
+        set_origin(*r, origin);
+        auto model = std::make_unique<cell_model>();
+        std::uniform_int_distribution<int64_t> gap(0, 70), length(0, 63), long_length(64, 300);
+        for (int64_t n = raster_min_n - 3; n <= raster_max_n + 3; ++n) {
+            uint64_t* words = painted_row(*r, n);
+            if (n < raster_min_n || n > raster_max_n) {
+                ASSERT_EQ(words, nullptr) << "row " << n;
+                continue;
+            }
+            ASSERT_NE(words, nullptr) << "row " << n;
+            for (int64_t m = origin + gap(rng);;) {
+                int64_t d = n % 5 == 0 ? long_length(rng) : length(rng);
+                if (m + d > raster_max_m) break;  // the painter refuses it
+                paint_in_row(words, m - origin, d);
+                model->paint(n, m, d);
+                m += d + gap(rng);
+            }
         }
-        ASSERT_NE(words, nullptr) << "row " << n;
-        paint_in_row(words, m - r->origin, d);
-        model->paint(n, m, d);
-    }
-    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-        for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
-            ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
+        for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+            for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+                ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
+            }
         }
-    }
-    clear_raster(*r);  // rows painted through their words are cleared too
-    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-        ASSERT_EQ(first_black(*r, n, raster_min_m, raster_max_m), raster_max_m + 1) << "row " << n;
+        clear_raster(*r);  // rows painted through their words are cleared too
+        for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
+            ASSERT_EQ(first_black(*r, n, raster_min_m, raster_max_m), raster_max_m + 1) << "row " << n;
+        }
     }
 }
 
