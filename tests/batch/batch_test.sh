@@ -13,8 +13,13 @@
 #   - on the three fonts it exits 0 and leaves every PXL file under the name
 #     it promises, the same bytes as the font converted on its own, and a log
 #     that is that conversion's report, and nothing else;
-#   - with a broken font among them it exits non-zero, names the font that
-#     failed, leaves no PXL file for it, and still converts the others.
+#   - with two bad fonts among them, one cut short and one a dangling link
+#     that cannot be opened, it exits non-zero, names each font that failed,
+#     leaves no PXL file for it, and still converts the others.
+#
+# Standard input holds answers to the converter's prompts, so a recipe that
+# let the converter read it would convert a font that cannot be opened into
+# an extra file instead of failing.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,17 +61,20 @@ for recipe in Makefile xargs.sh by_resolution.sh; do
     fail "man/quillmark.1 does not quote recipes/$recipe as it stands"
 done
 
-# fonts DIR [broken]: DIR is a fresh copy of the fonts with what else
-# METAFONT leaves beside them (its log and the TFM file, which a recipe must
-# not overwrite), and with broken.300gf, the first 500 bytes of a font, when
-# asked.
+# fonts DIR [bad]: DIR is a fresh copy of the fonts with what else METAFONT
+# leaves beside them (its log and the TFM file, which a recipe must not
+# overwrite), and when asked with broken.300gf, the first 500 bytes of a
+# font, and gone.300gf, a link to nothing.
 fonts() {
   rm -rf "$top/$1"
   mkdir "$top/$1"
   cp "$here"/fonts/*gf "$top/$1/"
   echo "METAFONT's log" >"$top/$1/logo10.log"
   echo "METAFONT's TFM" >"$top/$1/logo10.tfm"
-  if [ "${2-}" = broken ]; then head -c 500 "$here/fonts/logo10.300gf" >"$top/$1/broken.300gf"; fi
+  if [ "${2-}" = bad ]; then
+    head -c 500 "$here/fonts/logo10.300gf" >"$top/$1/broken.300gf"
+    ln -s nowhere "$top/$1/gone.300gf"
+  fi
 }
 
 # converted DIR GF PXL LOG: the recipe made PXL from GF as a conversion on
@@ -79,7 +87,7 @@ converted() {
   cmp -s "$top/alone.log" "$dir/$4" || fail "$1: $4 is not the report on $2"
 }
 
-# holds DIR FILE...: DIR holds exactly these files (directories aside).
+# holds DIR FILE...: DIR holds exactly these regular files.
 holds() {
   local dir=$1
   shift
@@ -95,7 +103,7 @@ holds() {
 run() {
   local dir=$1 want=$2 status
   shift 2
-  (cd "$top/$dir" && "$@") >"$top/$dir.out" 2>&1
+  (cd "$top/$dir" && "$@") <"$top/answers" >"$top/$dir.out" 2>&1
   status=$?
   case $want in
     nonzero) [ "$status" != 0 ] ;;
@@ -107,6 +115,7 @@ mentions() {
   grep -q -- "$2" "$top/$1.out" || { fail "$1: the output does not mention $2:"; cat "$top/$1.out"; }
 }
 
+printf 'logo10.300gf\nstray\n' >"$top/answers"
 fonts_in=(logo10.300gf logo10.600gf logobf10.300gf logo10.log logo10.tfm)
 
 # make: one resolution at a time, into dpiNNN/.
@@ -120,10 +129,11 @@ converted make logo10.600gf dpi600/logo10.pxl dpi600/logo10.log
 holds make Makefile "${fonts_in[@]}" dpi300/logo10.pxl dpi300/logo10.log \
   dpi300/logobf10.pxl dpi300/logobf10.log dpi600/logo10.pxl dpi600/logo10.log
 
-fonts make_bad broken
+fonts make_bad bad
 cp "$here/recipes/Makefile" "$top/make_bad/Makefile"
 run make_bad nonzero make -j8 -k
 mentions make_bad 'dpi300/broken\.pxl'
+mentions make_bad "No rule to make target 'gone\.300gf'"
 converted make_bad logo10.300gf dpi300/logo10.pxl dpi300/logo10.log
 converted make_bad logobf10.300gf dpi300/logobf10.pxl dpi300/logobf10.log
 holds make_bad Makefile "${fonts_in[@]}" broken.300gf dpi300/broken.log \
@@ -136,12 +146,13 @@ converted xargs logo10.300gf logo10.pxl logo10.300log
 converted xargs logobf10.300gf logobf10.pxl logobf10.300log
 holds xargs "${fonts_in[@]}" logo10.pxl logo10.300log logobf10.pxl logobf10.300log
 
-fonts xargs_bad broken
+fonts xargs_bad bad
 run xargs_bad 123 sh "$here/recipes/xargs.sh"
 mentions xargs_bad '^broken\.300gf: failed, see broken\.300log$'
+mentions xargs_bad '^gone\.300gf: failed, see gone\.300log$'
 converted xargs_bad logo10.300gf logo10.pxl logo10.300log
 converted xargs_bad logobf10.300gf logobf10.pxl logobf10.300log
-holds xargs_bad "${fonts_in[@]}" broken.300gf broken.300log \
+holds xargs_bad "${fonts_in[@]}" broken.300gf broken.300log gone.300log \
   logo10.pxl logo10.300log logobf10.pxl logobf10.300log
 
 # The loop: every resolution at once, one directory each.
@@ -153,13 +164,14 @@ converted loop logo10.600gf dpi600/logo10.pxl dpi600/logo10.log
 holds loop "${fonts_in[@]}" dpi300/logo10.pxl dpi300/logo10.log \
   dpi300/logobf10.pxl dpi300/logobf10.log dpi600/logo10.pxl dpi600/logo10.log
 
-fonts loop_bad broken
+fonts loop_bad bad
 run loop_bad 1 sh "$here/recipes/by_resolution.sh"
 mentions loop_bad '^broken\.300gf: failed, see dpi300/broken\.log$'
+mentions loop_bad '^gone\.300gf: failed, see dpi300/gone\.log$'
 converted loop_bad logo10.300gf dpi300/logo10.pxl dpi300/logo10.log
 converted loop_bad logobf10.300gf dpi300/logobf10.pxl dpi300/logobf10.log
 converted loop_bad logo10.600gf dpi600/logo10.pxl dpi600/logo10.log
-holds loop_bad "${fonts_in[@]}" broken.300gf dpi300/broken.log dpi300/logo10.pxl \
+holds loop_bad "${fonts_in[@]}" broken.300gf dpi300/broken.log dpi300/gone.log dpi300/logo10.pxl \
   dpi300/logo10.log dpi300/logobf10.pxl dpi300/logobf10.log dpi600/logo10.pxl dpi600/logo10.log
 
 if [ "$failures" -eq 0 ]; then
