@@ -27,8 +27,8 @@ root=$(cd "$here/../.." && pwd)
 : "${QUILLMARK:?QUILLMARK must name the converter}"
 QUILLMARK=$(realpath "$QUILLMARK")
 
-# Short components: before a name reaches the file system the converter may
-# fall back to its 8.3 form.
+# A private scratch directory with short components, so that a name is the
+# same in its 8.3 form, which the converter may fall back to for an input.
 top=$(mktemp -d /tmp/qbXXXXXX)
 mkdir "$top/bin"
 ln -s "$QUILLMARK" "$top/bin/quillmark"
