@@ -81,8 +81,10 @@ void paint_simple_commands(run_state& run) {
     g.paint_color = color;
 }
 
-bool ends_character(run_state& run, const char* warning) {
-    gf_warning(run.rep, warning);
+// A command that cannot stand inside a character ends it unfinished: its
+// warning, then a line holding only "!".  The warning is a literal at each
+// call, so that its format can be checked.
+bool abandon_character(run_state& run) {
     say_text(run.rep, msg::char_abandoned);
     return false;
 }
@@ -116,12 +118,15 @@ bool paint_character(run_state& run) {
                     return true;
                 case boc:
                 case boc1:
-                    return ends_character(run, msg::boc_before_eoc);
+                    gf_warning(run.rep, msg::boc_before_eoc);
+                    return abandon_character(run);
                 case pre:
-                    return ends_character(run, msg::pre_in_char);
+                    gf_warning(run.rep, msg::pre_in_char);
+                    return abandon_character(run);
                 case post:
                 case post_post:
-                    return ends_character(run, msg::post_in_char);
+                    gf_warning(run.rep, msg::post_in_char);
+                    return abandon_character(run);
                 case xxx1:
                 case xxx2:
                 case xxx3:
