@@ -10,13 +10,14 @@
 //   exit 0: the PXL file is complete: 4 x (dir_ptr + 517) bytes, the word
 //           1001 first and last, dir_ptr in the word before the last, and no
 //           directory entry points past the directory;
-//   exit 1: the PXL file has been removed;
-//   always: the GF file is unchanged, no descriptor is left open, and the
-//           exit status is 0 or 1;
+//   exit 1: no PXL file has appeared;
+//   always: the GF file is unchanged, no temporary file is left, no
+//           descriptor is left open, and the exit status is 0 or 1;
 //   and both the status and every byte of a complete PXL file agree with
 //   the naive model of fuzz/model.cpp.
 //
 // The same entry runs without libFuzzer in fuzz/replay_main.cpp.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,15 @@ int lowest_free_fd() {
     return fd;
 }
 
+long entries_in(const std::string& dir) {
+    long n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.');
+        closedir(d);
+    }
+    return n;
+}
+
 std::vector<uint8_t> read_file(const std::string& name) {
     std::vector<uint8_t> bytes;
     std::FILE* f = std::fopen(name.c_str(), "rb");
@@ -145,10 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         fw_create(run->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run->pxl.pxl_file, s.pxl_name.c_str());
-        fw_rewrite(run->pxl.pxl_file, false);
-        if (fw_error(run->pxl.pxl_file)) broken("cannot create the PXL file", errno);
-        remember_pxl_file(run->pxl);  // as the dialogue does
-        if (!run->pxl.pxl_regular) broken("the PXL file is not taken for a regular file");
+        // As the dialogue does: a temporary file beside out.pxl.
+        if (open_output(run->output, run->pxl.pxl_file, run->gf.gf_file.stream) != output_opened::ready) {
+            broken("cannot create the PXL file", errno);
+        }
+        if (run->output.temp.empty()) broken("the PXL file is not taken for a regular file");
 
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;
@@ -182,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (gf_after.size() != size || (size > 0 && std::memcmp(gf_after.data(), data, size) != 0)) {
         broken("the GF file changed", static_cast<long>(gf_after.size()), static_cast<long>(size));
     }
+    if (entries_in(s.dir) != (status == 0 ? 2 : 1)) broken("a temporary file was left", entries_in(s.dir), status);
     if (lowest_free_fd() != free_fd) broken("a descriptor was left open", lowest_free_fd(), free_fd);
 
     std::remove(s.pxl_name.c_str());

@@ -3,12 +3,12 @@
 #
 #   QUILLMARK=path GFASM=path [CASES=dir] run_case.sh NAME
 #
-# cases/NAME.sh runs in a fresh directory /tmp/qmXXXXXX/w (short components:
-# the converter cuts the names it creates to 8.3), with lib.sh sourced and
-# standard input from /dev/null unless the case pipes its own.  Its standard
-# output must equal NAME.out byte for byte, its exit status (that of its last
-# command) NAME.status, its standard error must be empty, and NAME.files, if
-# present, holds one check a line, paths relative to the scratch directory:
+# cases/NAME.sh runs in a fresh directory /tmp/qmXXXXXX/w, with lib.sh
+# sourced and standard input from /dev/null unless the case pipes its own.
+# Its standard output must equal NAME.out byte for byte, its exit status
+# (that of its last command) NAME.status, its standard error must be empty,
+# and NAME.files, if present, holds one check a line, paths relative to the
+# scratch directory:
 #
 #   exists PATH          PATH exists (a file, a directory or a device)
 #   device PATH          PATH is still a character device
