@@ -118,12 +118,6 @@ inline void paint_short_run(uint64_t* words, int64_t m, unsigned d) {
     }
 }
 
-inline bool is_black(const raster& r, int64_t m, int64_t n) {
-    using namespace raster_detail;
-    span s = clip(n, m, m);
-    return s.lo <= s.hi && (row_of(r, s.row)[s.lo >> 6] & from_column(s.lo) & up_to_column(s.lo)) != 0;
-}
-
 // A row of pixels as the raster keeps it.
 using pixel_row = std::array<uint64_t, raster_row_words>;
 
@@ -172,11 +166,6 @@ inline int64_t last_black_in(const uint64_t* words, int64_t a, int64_t b) {
 inline int64_t first_black(const raster& r, int64_t n, int64_t a, int64_t b) {
     if (n < raster_min_n || n > raster_max_n) return b + 1;
     return first_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
-}
-
-inline int64_t last_black(const raster& r, int64_t n, int64_t a, int64_t b) {
-    if (n < raster_min_n || n > raster_max_n) return a - 1;
-    return last_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), a, b);
 }
 
 // The 32 pixels of row n from column m on, the pixel at m in the most
