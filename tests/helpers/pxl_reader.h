@@ -3,10 +3,13 @@
 // rows of '#' (black) and '.' (white), so that a failing comparison shows a
 // picture; and the check of the frame every complete PXL file has.
 //
-// Every read is bounds-checked: bytes outside the file read as 0, so that a
-// short or broken file makes a test fail, never crash.
+// pxl_reader owns the bytes it reads; pxl_view reads bytes held elsewhere
+// (the fuzz target's buffer).  Every read is bounds-checked: bytes outside
+// the file read as 0, so that a short or broken file makes a test fail,
+// never crash.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -33,15 +36,14 @@ inline void PrintTo(const pxl_entry& e, std::ostream* os) {
         << e.raster_ptr << " tfm " << e.tfm_width;
 }
 
-class pxl_reader {
+class pxl_view {
 public:
-    explicit pxl_reader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    pxl_view(const uint8_t* data, std::size_t size) : data_(data), size_(static_cast<int64_t>(size)) {}
 
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    int64_t size() const { return static_cast<int64_t>(bytes_.size()); }
-    int64_t words() const { return size() / 4; }
+    int64_t size() const { return size_; }
+    int64_t words() const { return size_ / 4; }
 
-    uint8_t byte(int64_t offset) const { return in_file(offset) ? bytes_[static_cast<std::size_t>(offset)] : 0; }
+    uint8_t byte(int64_t offset) const { return in_file(offset) ? data_[offset] : 0; }
     uint32_t u16(int64_t offset) const { return uint32_t{byte(offset)} << 8 | byte(offset + 1); }
     int32_t s16(int64_t offset) const { return static_cast<int16_t>(u16(offset)); }
     uint32_t u32(int64_t offset) const { return u16(offset) << 16 | u16(offset + 2); }
@@ -79,13 +81,22 @@ public:
             return "the length " + std::to_string(size()) + " is not 4 x (dir_ptr + 517), dir_ptr " +
                    std::to_string(dir);
         }
+        // The directory lies inside the file now: read it without the
+        // bounds checks, the fuzz target's every run passes here.
+        auto big_endian = [](const uint8_t* p, int n) {
+            uint32_t v = 0;
+            for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+            return v;
+        };
         for (int code = 0; code < pxl::dir_entries; ++code) {
-            pxl_entry e = entry(code);
-            int64_t raster_words = pxl::row_words(e.width) * e.height;
+            const uint8_t* e = data_ + 4 * dir + pxl::dir_entry_bytes * code;
+            int64_t raster_words = pxl::row_words(big_endian(e + pxl::entry_width, 2)) *
+                                   int64_t{big_endian(e + pxl::entry_height, 2)};
+            int64_t raster_ptr = static_cast<int32_t>(big_endian(e + pxl::entry_raster_ptr, 4));
             int64_t first = raster_words == 0 ? 0 : 1;  // a raster never overlays the identification word
-            if (e.raster_ptr < first || e.raster_ptr + raster_words > dir) {
+            if (raster_ptr < first || raster_ptr + raster_words > dir) {
                 return "the raster of character " + std::to_string(code) + " (" + std::to_string(raster_words) +
-                       " words at word " + std::to_string(e.raster_ptr) + ") lies outside the rasters, dir_ptr " +
+                       " words at word " + std::to_string(raster_ptr) + ") lies outside the rasters, dir_ptr " +
                        std::to_string(dir);
             }
         }
@@ -121,7 +132,32 @@ public:
         return picture(e.raster_ptr, e.width, e.height);
     }
 
+protected:
+    void point_at(const uint8_t* data, std::size_t size) {
+        data_ = data;
+        size_ = static_cast<int64_t>(size);
+    }
+
 private:
-    bool in_file(int64_t offset) const { return offset >= 0 && offset < size(); }
+    bool in_file(int64_t offset) const { return offset >= 0 && offset < size_; }
+    const uint8_t* data_;
+    int64_t size_;
+};
+
+// A PXL file's bytes, owned.
+class pxl_reader : public pxl_view {
+public:
+    explicit pxl_reader(std::vector<uint8_t> bytes) : pxl_view(nullptr, 0), bytes_(std::move(bytes)) { repoint(); }
+    pxl_reader(const pxl_reader& other) : pxl_view(nullptr, 0), bytes_(other.bytes_) { repoint(); }
+    pxl_reader& operator=(const pxl_reader& other) {
+        bytes_ = other.bytes_;
+        repoint();
+        return *this;
+    }
+
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    void repoint() { point_at(bytes_.data(), bytes_.size()); }
     std::vector<uint8_t> bytes_;
 };
