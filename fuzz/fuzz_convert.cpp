@@ -43,8 +43,8 @@
 
 #include "../tests/helpers/pxl_reader.h"
 #include "driver/run.h"
-#include "driver/run_state.h"
 #include "model.h"
+#include "run_state.h"
 #include "pxl/layout.h"
 
 namespace {

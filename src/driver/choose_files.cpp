@@ -36,7 +36,7 @@ bool open_input(dialogue& d) {
 bool names_the_input(dialogue& d, const char* name) {
     std::FILE* input = d.run.gf.gf_file.stream;
     struct stat in, out;
-    if (find_device(name) || fstat(fileno(input), &in) != 0 || !S_ISREG(in.st_mode)) return false;
+    if (device_to_open(name) || fstat(fileno(input), &in) != 0 || !S_ISREG(in.st_mode)) return false;
     if (stat(name, &out) != 0) return false;  // not there yet: a new file
     return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
@@ -59,7 +59,7 @@ outcome create_output(dialogue& d) {
 
 void report_output_failure(dialogue& d, outcome result, const char* cannot_create) {
     say(d.run.rep, result == outcome::refused ? msg::output_is_input : cannot_create, d.name_buf);
-    say(d.run.rep, "%s", msg::blank_line);
+    say_text(d.run.rep, msg::blank_line);
 }
 
 // Shows the prompt, then reads the answer into name_buf: the line up to its
@@ -67,8 +67,8 @@ void report_output_failure(dialogue& d, outcome result, const char* cannot_creat
 // line skipped.
 void ask(dialogue& d, const char* prompt, const char* argument) {
     say(d.run.rep, prompt, argument);
-    std::fflush(d.run.rep.out);
-    if (!read_input_line(d.name_buf, name_capacity)) fatal(d.run.rep, "%s", msg::input_ended);
+    flush_report(d.run.rep);
+    if (!read_input_line(d.name_buf, name_capacity)) fatal_text(d.run.rep, msg::input_ended);
     skip_input_line();
 }
 
@@ -78,7 +78,7 @@ bool from_command_line(dialogue& d, int count, char** args) {
     strip_ext(d.base_name, name_capacity);
     if (!open_input(d)) {
         say(d.run.rep, msg::cannot_open_arg, d.name_buf);
-        say(d.run.rep, "%s", msg::blank_line);
+        say_text(d.run.rep, msg::blank_line);
         return false;
     }
     str_assign(d.name_buf, name_capacity, count == 1 ? d.base_name : args[1], -1);
@@ -102,7 +102,7 @@ void choose_files(run_state& run, int count, char** args) {
         ask(d, msg::input_prompt, "");
         if (open_input(d)) break;
         say(run.rep, msg::cannot_open_answer, d.name_buf);
-        say(run.rep, "%s", msg::blank_line);
+        say_text(run.rep, msg::blank_line);
     }
     str_assign(d.base_name, name_capacity, d.name_buf, name_capacity);
     strip_ext(d.base_name, name_capacity);

@@ -11,7 +11,7 @@
 // needed and standard input has ended, the run ends.
 #pragma once
 
-#include "driver/run_state.h"
+#include "run_state.h"
 
 // `count` arguments in `args`, not counting the program's own name.
 void choose_files(run_state& run, int count, char** args);

@@ -13,7 +13,7 @@ namespace {
 constexpr int chars_per_line = 10;
 
 void start_up(run_state& run) {
-    say(run.rep, "%s", msg::banner);
+    say_text(run.rep, msg::banner);
     for (int b = 0; b < 256; ++b) {
         run.printable_table[static_cast<std::size_t>(b)] =
             static_cast<unsigned char>(b >= 32 && b <= 126 ? b : '?');
@@ -28,17 +28,17 @@ void start_up(run_state& run) {
 // Read without end-of-file tests: missing comment bytes read as 0 and echo
 // as question marks, and the first command then meets the end.
 void check_preamble(run_state& run) {
-    if (read_u8(run.gf) != gf_op::pre) fatal(run.rep, "%s", msg::bad_first_byte);
+    if (read_u8(run.gf) != gf_op::pre) fatal_text(run.rep, msg::bad_first_byte);
     int32_t id = read_u8(run.gf);
     if (id != gf_id_byte) {
         gf_warning(run.rep, msg::identification, static_cast<unsigned>(gf_id_byte), static_cast<long>(id));
     }
     int32_t k = read_u8(run.gf);
-    std::fputc('\'', run.rep.out);
+    say_char(run.rep, '\'');
     for (int32_t i = 0; i < k; ++i) {
-        std::fputc(run.printable_table[static_cast<std::size_t>(read_u8(run.gf))], run.rep.out);
+        say_char(run.rep, static_cast<char>(run.printable_table[static_cast<std::size_t>(read_u8(run.gf))]));
     }
-    std::fputs("'\n", run.rep.out);
+    say_text(run.rep, "'\n");
 }
 
 // boc c[4] p[4] min_m[4] max_m[4] min_n[4] max_n[4], or
@@ -70,22 +70,22 @@ void convert_character(run_state& run, int opcode) {
     read_character_box(run, opcode);
     say_text(run.rep, msg::char_opens);
     say_number(run.rep, g.char_code);
-    if (g.char_code > max_char_code) fatal(run.rep, "%s", msg::char_too_large);
+    if (g.char_code > max_char_code) fatal_text(run.rep, msg::char_too_large);
     // The limits are inclusive and a minimum is not compared with its
     // maximum: a box whose minimum lies above its maximum is accepted and
     // encodes as an empty character.
-    if (g.min_m < raster_min_m) fatal(run.rep, "%s", msg::left_limit);
-    if (g.max_m > raster_max_m) fatal(run.rep, "%s", msg::right_limit);
-    if (g.min_n < raster_min_n) fatal(run.rep, "%s", msg::bottom_limit);
-    if (g.max_n > raster_max_n) fatal(run.rep, "%s", msg::top_limit);
+    if (g.min_m < raster_min_m) fatal_text(run.rep, msg::left_limit);
+    if (g.max_m > raster_max_m) fatal_text(run.rep, msg::right_limit);
+    if (g.min_n < raster_min_n) fatal_text(run.rep, msg::bottom_limit);
+    if (g.max_n > raster_max_n) fatal_text(run.rep, msg::top_limit);
     clear_raster(g.glyph_raster);
     g.n = g.max_n;
     g.m = g.min_m;
     g.paint_color = 0;
-    if (!paint_character(run)) fatal(run.rep, "%s", msg::char_ended);
+    if (!paint_character(run)) fatal_text(run.rep, msg::char_ended);
     say_text(run.rep, msg::char_closes);
     ++run.chars_done;
-    if (run.chars_done % chars_per_line == 0) std::fputc('\n', run.rep.out);
+    if (run.chars_done % chars_per_line == 0) say_char(run.rep, '\n');
 }
 
 // The commands between characters, up to post.
@@ -96,7 +96,7 @@ void convert_characters(run_state& run) {
         run.rep.cmd_pos = gf.gf_pos;
         int opcode = read_u8(gf);
         int32_t param = read_first_param(gf, opcode);
-        if (fw_eof(gf.gf_file)) fatal(run.rep, "%s", msg::premature_end);
+        if (fw_eof(gf.gf_file)) fatal_text(run.rep, msg::premature_end);
         switch (opcode) {
             case yyy:
             case no_op:
@@ -130,11 +130,11 @@ void convert(run_state& run) {
     check_preamble(run);
     start_pxl(run.pxl);
     convert_characters(run);
-    std::fputc('\n', run.rep.out);
+    say_char(run.rep, '\n');
     finish_pxl(run);
     say(run.rep, msg::closing_count, static_cast<long>(run.chars_done));
-    if (run.chars_done != 1) say(run.rep, "%s", msg::closing_plural);
-    say(run.rep, "%s", msg::closing_end);
+    if (run.chars_done != 1) say_text(run.rep, msg::closing_plural);
+    say_text(run.rep, msg::closing_end);
 }
 
 // The single exit route: every fatal error arrives here through abort_run.
@@ -142,13 +142,13 @@ template <typename Steps>
 int guarded(run_state& run, Steps steps) {
     try {
         steps();
-        std::fflush(run.rep.out);
+        flush_report(run.rep);
         return 0;
     } catch (const run_aborted&) {
         // A PXL file without its directory and trailer would be read as a
         // font by the next program; a device is left alone.
         discard_pxl_file(run.pxl);
-        std::fflush(run.rep.out);
+        flush_report(run.rep);
         return 1;
     }
 }

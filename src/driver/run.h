@@ -13,7 +13,7 @@
 // a regular file, so that no half-written font is left behind.
 #pragma once
 
-#include "driver/run_state.h"
+#include "run_state.h"
 
 // Runs a conversion on run.gf.gf_file (open for reading) and
 // run.pxl.pxl_file (open for writing).  Returns the exit status: 0 once the

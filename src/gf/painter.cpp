@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "pxl/encoder.h"
 
 namespace {
@@ -51,7 +51,7 @@ void paint_simple_commands(run_state& run) {
         if (c == EOF) {
             // The command was the file's last byte: it is never carried out.
             run.gf.gf_pos = pos;
-            fatal(run.rep, "%s", msg::premature_end);
+            fatal_text(run.rep, msg::premature_end);
         }
         return static_cast<unsigned>(c);
     };
@@ -81,9 +81,11 @@ void paint_simple_commands(run_state& run) {
     g.paint_color = color;
 }
 
-bool ends_character(run_state& run, const char* warning) {
-    gf_warning(run.rep, warning);
-    say(run.rep, "%s", msg::char_abandoned);
+// A command that cannot stand inside a character ends it unfinished: its
+// warning, then a line holding only "!".  The warning is a literal at each
+// call, so that its format can be checked.
+bool abandon_character(run_state& run) {
+    say_text(run.rep, msg::char_abandoned);
     return false;
 }
 
@@ -97,7 +99,7 @@ bool paint_character(run_state& run) {
         run.rep.cmd_pos = run.gf.gf_pos;
         int opcode = read_u8(run.gf);
         int64_t d = read_first_param(run.gf, opcode);
-        if (fw_eof(run.gf.gf_file)) fatal(run.rep, "%s", msg::premature_end);
+        if (fw_eof(run.gf.gf_file)) fatal_text(run.rep, msg::premature_end);
 
         if (opcode <= paint3) {
             paint_run(run, d);
@@ -116,12 +118,15 @@ bool paint_character(run_state& run) {
                     return true;
                 case boc:
                 case boc1:
-                    return ends_character(run, msg::boc_before_eoc);
+                    gf_warning(run.rep, msg::boc_before_eoc);
+                    return abandon_character(run);
                 case pre:
-                    return ends_character(run, msg::pre_in_char);
+                    gf_warning(run.rep, msg::pre_in_char);
+                    return abandon_character(run);
                 case post:
                 case post_post:
-                    return ends_character(run, msg::post_in_char);
+                    gf_warning(run.rep, msg::post_in_char);
+                    return abandon_character(run);
                 case xxx1:
                 case xxx2:
                 case xxx3:

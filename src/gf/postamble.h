@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "support/messages.h"
+
 struct run_state;
 
 void locate_postamble(run_state& run);
@@ -23,7 +25,7 @@ void read_postamble(run_state& run);
 
 // Prints a 16.16 fixed-point value with the fewest decimals (at most five)
 // that identify it: 6554 prints 0.1, -98304 prints -1.5.
-void print_fixed(std::FILE* out, int32_t s);
+void print_fixed(report& out, int32_t s);
 
 // The nearest integer, halves away from zero.
 int32_t round_nearest(double x);

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "console.h"
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 
@@ -297,7 +298,8 @@ TEST_F(postamble, FileEndingInsideThePostambleEndsTheLocatorsWithWarnings) {
 
 std::string fixed(int32_t s) {
     console c;
-    print_fixed(c.stream(), s);
+    report r{c.stream()};
+    print_fixed(r, s);
     return c.text();
 }
 
@@ -483,32 +485,26 @@ bool product_is_half(int32_t hppp) {
 
 }  // namespace exact
 
-TEST(mag_from_hppp, ExactRecipeReproducesTheDocumentedValues) {
-    EXPECT_EQ(exact::mag(272046), 1500);
-    EXPECT_EQ(exact::mag(181364), 1000);
-    EXPECT_EQ(exact::mag(65536), 361);
-    EXPECT_EQ(exact::mag(-272046), -1500);
-    EXPECT_EQ(exact::divisor_exp, -35);
+// The recipe in long double, as x86-64 carries it out in hardware: the
+// reference that the integer computation must reproduce.  It compiles
+// everywhere, but is compared only where long double has a 64-bit
+// significand; elsewhere it rounds some hppp otherwise.
+constexpr bool long_double_has_64_bits = std::numeric_limits<long double>::digits == 64;
+
+int32_t mag_in_long_double(int32_t hppp) {
+    // Each step is its own statement so that nothing is fused or reordered.
+    constexpr double hppp_at_200_dpi = 181364.32821364328;
+    long double quotient = static_cast<long double>(hppp) / static_cast<long double>(hppp_at_200_dpi);
+    long double product = quotient * 1000.0L;
+    return round_nearest(static_cast<double>(product));
 }
 
-TEST(mag_from_hppp, AgreesWithExactArithmeticAcrossTheRange) {
-    auto check = [](int64_t h) {
-        auto hppp = static_cast<int32_t>(h);
-        ASSERT_EQ(mag_from_hppp(hppp), exact::mag(hppp)) << "hppp " << hppp;
-    };
-    for (int64_t h = -100000; h <= 100000; ++h) check(h);
-    for (int64_t h = -2147483647 - 1; h <= 2147483647; h += 65521) check(h);
-    check(2147483647);
-    check(-2147483647);
-    check(-2147483647 - 1);
-}
-
-TEST(mag_from_hppp, AgreesWithExactArithmeticNearTheHalfwayPoints) {
-    // The hppp nearest to the product k + 0.5 for every k that a 32-bit hppp
-    // reaches: hppp = (k + 0.5) D / 1000 = (2k + 1) sig / z, with z = 2000 x
-    // 2^35, walked with an exact quotient and remainder.  The values whose
-    // product lies within 2^-48 of the halfway point, relative to it, are
-    // the ones where the roundings decide.
+// The hppp at which the roundings decide: the hppp nearest to the product
+// k + 0.5 for every k that a 32-bit hppp reaches, and their neighbours, of
+// either sign.  hppp = (k + 0.5) D / 1000 = (2k + 1) sig / z, with z = 2000
+// x 2^35, walked with an exact quotient and remainder; kept are the values
+// whose product lies within 2^-48 of the halfway point, relative to it.
+std::vector<int32_t> near_halfway_points() {
     using exact::u128;
     const u128 sig = exact::divisor_sig;
     const u128 z = u128{2000} << -exact::divisor_exp;
@@ -530,20 +526,70 @@ TEST(mag_from_hppp, AgreesWithExactArithmeticNearTheHalfwayPoints) {
             ++q;
         }
     }
-    ASSERT_GT(near_half.size(), 100u);
+    return near_half;
+}
 
-    int halves = 0;
-    for (int32_t h : near_half) {
-        halves += exact::product_is_half(h) ? 1 : 0;
+// Every hppp that the magnification is checked at: all of -100000..100000,
+// a stride through the whole 32-bit range with its ends, and the points
+// near halfway.
+std::vector<int32_t> checked_hppp() {
+    std::vector<int32_t> all;
+    for (int32_t h = -100000; h <= 100000; ++h) all.push_back(h);
+    for (int64_t h = -2147483647 - 1; h <= 2147483647; h += 65521) all.push_back(static_cast<int32_t>(h));
+    for (int32_t h : {2147483647, -2147483647, -2147483647 - 1}) all.push_back(h);
+    for (int32_t h : near_halfway_points()) {
         for (int32_t v : {h - 1, h, h + 1}) {
-            ASSERT_EQ(mag_from_hppp(v), exact::mag(v)) << "hppp " << v;
-            ASSERT_EQ(mag_from_hppp(-v), exact::mag(-v)) << "hppp " << -v;
+            all.push_back(v);
+            all.push_back(-v);
         }
     }
-    // Products that round to exactly k + 0.5 must be among them, or the
-    // search has not found the hard cases.
-    EXPECT_GT(halves, 0);
+    return all;
+}
+
+TEST(mag_from_hppp, ExactRecipeReproducesTheDocumentedValues) {
+    EXPECT_EQ(exact::mag(272046), 1500);
+    EXPECT_EQ(exact::mag(181364), 1000);
+    EXPECT_EQ(exact::mag(65536), 361);
+    EXPECT_EQ(exact::mag(-272046), -1500);
+    EXPECT_EQ(exact::divisor_exp, -35);
+}
+
+TEST(mag_from_hppp, AgreesWithExactArithmetic) {
+    for (int32_t hppp : checked_hppp()) ASSERT_EQ(mag_from_hppp(hppp), exact::mag(hppp)) << "hppp " << hppp;
     EXPECT_EQ(mag_from_hppp(2146304000), 11834213) << "a product of exactly 11834212.5";
+}
+
+TEST(mag_from_hppp, AgreesWithLongDoubleWhereItHasA64BitSignificand) {
+    if (!long_double_has_64_bits) GTEST_SKIP() << "long double has " << std::numeric_limits<long double>::digits << " bits";
+    for (int32_t hppp : checked_hppp()) ASSERT_EQ(mag_from_hppp(hppp), mag_in_long_double(hppp)) << "hppp " << hppp;
+}
+
+TEST(mag_from_hppp, ValuesThatDoubleArithmeticRoundsLower) {
+    // Where the quotient and product are formed in plain doubles, as a long
+    // double of 53 bits would, these hppp give one less.  Each is a whole
+    // number of pixels per point (a multiple of 65536).
+    struct mag_case {
+        int32_t hppp, mag;
+    };
+    const mag_case cases[] = {
+        {46530560, 256559},     {330956800, 1824818},   {1241907200, 6847583},
+        {1405747200, 7750958},  {1521090560, 8386934},  {-1405747200, -7750958},
+    };
+    for (const mag_case& c : cases) {
+        EXPECT_EQ(mag_from_hppp(c.hppp), c.mag) << "hppp " << c.hppp;
+        volatile double quotient = c.hppp / 181364.32821364328;
+        volatile double product = quotient * 1000.0;
+        EXPECT_EQ(round_nearest(product), c.mag - (c.mag > 0 ? 1 : -1)) << "hppp " << c.hppp;
+    }
+}
+
+TEST(mag_from_hppp, HalfwayPointsIncludeExactHalves) {
+    // Products that round to exactly k + 0.5 must be among the points, or
+    // the search has not found the hard cases.
+    std::vector<int32_t> near_half = near_halfway_points();
+    ASSERT_GT(near_half.size(), 100u);
+    EXPECT_TRUE(std::any_of(near_half.begin(), near_half.end(), exact::product_is_half));
+    EXPECT_TRUE(exact::product_is_half(2146304000));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "pxl/layout.h"
 
 namespace {

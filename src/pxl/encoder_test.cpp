@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "gf_run.h"
 #include "pxl_reader.h"
 

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "pxl/layout.h"
 
 void remember_pxl_file(pxl_writer& w) {
@@ -62,7 +62,7 @@ void check_pxl_output(run_state& run) {
 
 void finish_pxl(run_state& run) {
     pxl_writer& w = run.pxl;
-    if (w.pxl_bytes_out % 4 != 0) fatal(run.rep, "%s", msg::alignment);
+    if (w.pxl_bytes_out % 4 != 0) fatal_text(run.rep, msg::alignment);
     check_pxl_output(run);
     w.dir_ptr = w.pxl_bytes_out / 4;
     for (const char_entry& e : run.char_table) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "gf_run.h"
 #include "pxl/layout.h"
 #include "pxl_reader.h"

@@ -10,7 +10,7 @@ namespace {
 // system's business, not the file system's: they never reach a regular file
 // of that name.
 std::FILE* open_name(const char* name, const char* mode) {
-    if (const system_device* dev = find_device(name)) {
+    if (const reserved_device* dev = device_to_open(name)) {
         return dev->path ? std::fopen(dev->path, mode) : nullptr;
     }
     return std::fopen(name, mode);
@@ -120,7 +120,6 @@ void normalize_name(char* dest, const char* source, int capacity) {
         p += count;
     };
     auto ends_name = [](char c) { return c == '\0' || c == ' '; };
-    auto is_separator = [](char c) { return c == '/' || c == '\\'; };
 
     if (p[0] != '\0' && p[1] == ':') copy(2);
     for (;;) {

@@ -13,6 +13,10 @@ void say(report& r, const char* format, ...) {
 
 void say_text(report& r, const char* text) { std::fputs(text, r.out); }
 
+void say_char(report& r, char c) { std::fputc(c, r.out); }
+
+void flush_report(report& r) { std::fflush(r.out); }
+
 void say_number(report& r, int64_t v) {
     char digits[24];
     int i = sizeof digits;
@@ -26,15 +30,10 @@ void say_number(report& r, int64_t v) {
 }
 
 void gf_warning(report& r, const char* format, ...) {
-    // The first conversion of every warning text is cmd_pos; the caller's
-    // arguments fill the rest.  Splitting the text at its prefix keeps the
-    // table's texts whole.
-    constexpr char prefix[] = "%1ld: ! ";
-    constexpr std::size_t prefix_length = sizeof prefix - 1;
     std::fprintf(r.out, "%ld: ! ", static_cast<long>(r.cmd_pos));
     va_list args;
     va_start(args, format);
-    std::vfprintf(r.out, format + prefix_length, args);
+    std::vfprintf(r.out, format, args);
     va_end(args);
     std::fputc('\n', r.out);
 }
@@ -44,5 +43,10 @@ void fatal(report& r, const char* format, ...) {
     va_start(args, format);
     std::vfprintf(r.out, format, args);
     va_end(args);
+    abort_run();
+}
+
+void fatal_text(report& r, const char* text) {
+    say_text(r, text);
     abort_run();
 }

@@ -2,7 +2,8 @@
 // ways it says it.
 //
 // A warning is the GF position of the command being interpreted (cmd_pos),
-// ": ! ", its text and a newline; the run goes on.  A fatal message begins
+// ": ! ", its text and a newline; the run goes on.  gf_warning prints the
+// position and the ": ! " itself, so the table holds only the texts.  A fatal message begins
 // with a blank, so that it can continue a progress line, and has no newline
 // after it; the run then ends through abort_run, which unwinds to the entry.
 // Nothing is read, written or printed after a fatal message.
@@ -19,9 +20,9 @@ namespace msg {
 // The run
 inline constexpr char banner[] = "This is Quillmark, Version 2.1 [1d]\n";
 inline constexpr char bad_first_byte[] = " Bad GF file: First byte isn't start of preamble!!";
-inline constexpr char identification[] = "%1ld: ! identification byte should be %1u not %1ld!";
+inline constexpr char identification[] = "identification byte should be %1u not %1ld!";
 inline constexpr char premature_end[] = " Bad GF file: the file ended prematurely!";
-inline constexpr char non_ascii_xxx[] = "%1ld: ! non-ASCII character in xxx command!";
+inline constexpr char non_ascii_xxx[] = "non-ASCII character in xxx command!";
 inline constexpr char not_boc[] = " Bad GF file: byte %1ld is not boc (%1ld)!";
 inline constexpr char char_opens[] = "[";  // then the code (say_number)
 inline constexpr char char_closes[] = "]";
@@ -49,21 +50,21 @@ inline constexpr char fixed_ends[] = ")\n";
 inline constexpr char mag[] = "mag = %1ld\n";
 inline constexpr char m_range[] = "min m = %1ld, max m = %1ld\n";
 inline constexpr char n_range[] = "min n = %1ld, max n = %1ld\n";
-inline constexpr char should_be_postpost[] = "%1ld: ! should be postpost!";
-inline constexpr char postamble_pointer[] = "%1ld: ! postamble pointer should be %1ld not %1ld";
-inline constexpr char trailing_id[] = "%1ld: ! identification byte should be %1u";
+inline constexpr char should_be_postpost[] = "should be postpost!";
+inline constexpr char postamble_pointer[] = "postamble pointer should be %1ld not %1ld";
+inline constexpr char trailing_id[] = "identification byte should be %1u";
 inline constexpr char signature_byte[] = " Bad GF file: signature in byte %1ld should be 223!";
-inline constexpr char few_signature_bytes[] = "%1ld: ! not enough signature bytes at end of file";
+inline constexpr char few_signature_bytes[] = "not enough signature bytes at end of file";
 
 // Inside a character
-inline constexpr char boc_before_eoc[] = "%1ld: ! boc occurred before eoc";
-inline constexpr char pre_in_char[] = "%1ld: ! preamble command within a character!";
-inline constexpr char post_in_char[] = "%1ld: ! postamble command within a character!";
+inline constexpr char boc_before_eoc[] = "boc occurred before eoc";
+inline constexpr char pre_in_char[] = "preamble command within a character!";
+inline constexpr char post_in_char[] = "postamble command within a character!";
 inline constexpr char char_abandoned[] = "!\n";
-inline constexpr char undefined_command[] = "%1ld: ! undefined command %1d!";
-inline constexpr char too_far_right[] = "%1ld: ! character extends too far to the right for me";
-inline constexpr char duplicate_glyph[] = "%1ld: ! Duplicate glyph";
-inline constexpr char mod4_error[] = "%1ld: ! Mod 4 error in |encode_glyph|";
+inline constexpr char undefined_command[] = "undefined command %1d!";
+inline constexpr char too_far_right[] = "character extends too far to the right for me";
+inline constexpr char duplicate_glyph[] = "Duplicate glyph";
+inline constexpr char mod4_error[] = "Mod 4 error in |encode_glyph|";
 
 // The PXL file
 inline constexpr char alignment[] = " This can't happen: alignment";
@@ -95,16 +96,23 @@ struct run_aborted {};
 // Ends the run at once; the caller has printed the fatal message.
 [[noreturn]] void abort_run();
 
+// Formatted and plain output to the report.  Every console byte of a run
+// passes through these helpers.
 void say(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// Prints a text as it stands, and a number in decimal as "%1ld" would: the
-// progress marks, printed for every character, need no formatting.
 void say_text(report& r, const char* text);
+void say_char(report& r, char c);
+
+// Prints a number in decimal as "%1ld" would: the progress marks, printed
+// for every character, need no formatting.
 void say_number(report& r, int64_t v);
 
-// Prints cmd_pos, then the text (whose first conversion takes cmd_pos), then
-// a newline.  The remaining arguments follow cmd_pos.
-void gf_warning(report& r, const char* format, ...);
+// Makes everything said so far visible (a prompt before its answer is read,
+// the report before the run returns).
+void flush_report(report& r);
+
+// Prints cmd_pos, ": ! ", the formatted text and a newline.
+void gf_warning(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Prints a fatal message and ends the run.
 [[noreturn]] void fatal(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void fatal_text(report& r, const char* text);

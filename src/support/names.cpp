@@ -1,12 +1,9 @@
 #include "support/names.h"
 
 #include <cstring>
-#include <iterator>
 #include <strings.h>
 
 namespace {
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The last dot of the name, provided no separator follows it: the dot that
 // starts the name's extension.  nullptr when the name has no extension.
@@ -18,15 +15,6 @@ char* extension_dot(char* name) {
     }
     return dot;
 }
-
-// What each entry of device_table is on this system.
-constexpr system_device system_devices[] = {
-    {device_table[0], "/dev/null"}, {device_table[1], "/dev/tty"}, {device_table[2], nullptr},
-    {device_table[3], nullptr},     {device_table[4], nullptr},    {device_table[5], nullptr},
-    {device_table[6], nullptr},     {device_table[7], nullptr},    {device_table[8], nullptr},
-    {device_table[9], nullptr},     {device_table[10], nullptr},
-};
-static_assert(std::size(system_devices) == std::size(device_table));
 
 }  // namespace
 
@@ -90,7 +78,8 @@ bool device_name(char* output, const char* name) {
     char copy[longest + 1];
     std::memcpy(copy, last, length + 1);
     upcase_name(copy);
-    for (const char* entry : device_table) {
+    for (const reserved_device& dev : device_table) {
+        const char* entry = dev.name;
         std::size_t entry_length = std::strlen(entry);
         if (std::strncmp(copy, entry, entry_length) != 0) continue;
         std::size_t match = entry_length;
@@ -102,8 +91,8 @@ bool device_name(char* output, const char* name) {
     return false;
 }
 
-const system_device* find_device(const char* name) {
-    for (const system_device& dev : system_devices) {
+const reserved_device* device_to_open(const char* name) {
+    for (const reserved_device& dev : device_table) {
         if (strcasecmp(name, dev.name) == 0) return &dev;
     }
     return nullptr;

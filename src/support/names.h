@@ -9,7 +9,7 @@
 //
 // The reserved device names (NUL, CON, PRN, ...) are recognised in any
 // directory and letter case.  On this system they are mapped by
-// find_device: NUL is the null device and CON the terminal; the others have
+// device_to_open: NUL is the null device and CON the terminal; the others have
 // no device here and cannot be opened.
 #pragma once
 
@@ -28,15 +28,24 @@ void upcase_name(char* name);
 // upper-case device name (it may be the name's own buffer).
 bool device_name(char* output, const char* name);
 
-inline constexpr const char* device_table[] = {
-    "NUL", "CON", "PRN", "AUX", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4",
+// True for the path separators of names: slash and backslash.
+inline bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// A reserved device: its name as device_table lists it, and the device it
+// is on this system (nullptr where there is none).
+struct reserved_device {
+    const char* name;
+    const char* path;
 };
 
-struct system_device {
-    const char* name;  // entry of device_table
-    const char* path;  // the device on this system, or nullptr when it has none
+// The reserved device names in the order in which they are tried.
+inline constexpr reserved_device device_table[] = {
+    {"NUL", "/dev/null"}, {"CON", "/dev/tty"}, {"PRN", nullptr},  {"AUX", nullptr},
+    {"LPT1", nullptr},    {"LPT2", nullptr},   {"LPT3", nullptr}, {"COM1", nullptr},
+    {"COM2", nullptr},    {"COM3", nullptr},   {"COM4", nullptr},
 };
 
-// The device that a name being opened stands for: a name equal, in any
-// letter case, to an entry of device_table.  nullptr for any other name.
-const system_device* find_device(const char* name);
+// The device that a name about to be opened stands for: a name equal, in any
+// letter case, to an entry of device_table (as device_name leaves it).
+// nullptr for any other name.
+const reserved_device* device_to_open(const char* name);

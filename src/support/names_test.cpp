@@ -240,16 +240,16 @@ TEST(upcase_name, ChangesOnlyTheLettersAToZ) {
     EXPECT_STREQ(name, "ABZ09.-_AZ`{@[ C:\\X/\xe9\xff");
 }
 
-TEST(find_device, MapsTheWholeNameInAnyCaseToThisSystemsDevice) {
-    ASSERT_NE(find_device("NUL"), nullptr);
-    EXPECT_STREQ(find_device("nul")->path, "/dev/null");
-    EXPECT_STREQ(find_device("Con")->path, "/dev/tty");
+TEST(device_to_open, MapsTheWholeNameInAnyCaseToThisSystemsDevice) {
+    ASSERT_NE(device_to_open("NUL"), nullptr);
+    EXPECT_STREQ(device_to_open("nul")->path, "/dev/null");
+    EXPECT_STREQ(device_to_open("Con")->path, "/dev/tty");
     for (const char* none : {"PRN", "AUX", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"}) {
-        ASSERT_NE(find_device(none), nullptr) << none;
-        EXPECT_EQ(find_device(none)->path, nullptr) << none << " has no device here";
+        ASSERT_NE(device_to_open(none), nullptr) << none;
+        EXPECT_EQ(device_to_open(none)->path, nullptr) << none << " has no device here";
     }
     for (const char* other : {"nul.pxl", "dir/nul", "NULL", "", "nu"}) {
-        EXPECT_EQ(find_device(other), nullptr) << other;
+        EXPECT_EQ(device_to_open(other), nullptr) << other;
     }
 }
 

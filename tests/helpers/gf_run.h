@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console.h"
-#include "driver/run_state.h"
+#include "run_state.h"
 #include "temp_dir.h"
 
 class gf_run {

@@ -1,6 +1,8 @@
 // The state that one conversion run shares across its units, owned by the
 // run.  A fresh run_state is a clean start: nothing carries over from an
-// earlier run in the same process.
+// earlier run in the same process.  It stands above gf/ and pxl/ and below
+// driver/: every unit may include it, and it includes only the readers,
+// writers and messages that it holds.
 //
 // Box coordinates, the painter's position and every size derived from them
 // are 64-bit: a GF file may carry any 32-bit box that passes the raster's
@@ -16,6 +18,8 @@
 #include "pxl/writer.h"
 #include "support/messages.h"
 
+// The largest character code a PXL file can hold: its directory has 128
+// entries.
 inline constexpr int max_char_code = 127;
 
 struct font_params {
