@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pxl/layout.h"
 #include "pxlshow/test_support.h"
+#include "temp_dir.h"
 
 namespace pxlshow {
 namespace {
@@ -41,16 +46,16 @@ outcome run_with(std::vector<std::string> args) {
     return o;
 }
 
-std::string write_temp(const std::string& name, const std::vector<unsigned char>& bytes) {
-    const std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+// Each test's files live in a private directory of its own, removed when
+// the test ends, however it ends.
+class Cli : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
+        dir.write(name, bytes);
+        return dir.file(name);
     }
-    return path;
-}
+    temp_dir dir;
+};
 
 testing::built_pxl small_font() {
     return pxl_builder().add(65, 0, 1, 0x80000, {"#.#", ".#."}).add(66, 0, 0, 0, {"#"}).build();
@@ -71,7 +76,7 @@ TEST_P(UsageError, ExitsTwoWithUsage) {
     EXPECT_EQ(o.status, exit_usage);
     EXPECT_TRUE(o.out.empty());
     EXPECT_NE(o.err.find(GetParam().says), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Usage: pxlshow FONT.pxl"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("Usage: pxlshow [--long | --short] FONT.pxl...\n"), std::string::npos) << o.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(std::vector<usage_case>{
         {"no_arguments", {}, "no font file given"},
         {"unknown_option", {"--frobnicate", "x.pxl"}, "unknown option --frobnicate"},
-        {"two_fonts", {"a.pxl", "b.pxl"}, "too many arguments after a.pxl"},
+        {"compare_one_font", {"--compare", "a.pxl"}, "--compare needs two font files"},
+        {"compare_three_fonts", {"--compare", "a.pxl", "b.pxl", "c.pxl"}, "--compare needs two"},
+        {"png_and_compare", {"--png", "s.png", "--compare", "a.pxl", "b.pxl"}, "--png goes with"},
+        {"long_with_glyphs", {"--long", "--glyphs", "a.pxl"}, "--long and --short are for a list"},
+        {"long_and_short", {"--long", "--short", "a.pxl"}, "exclude each other"},
+        {"list_without_font", {"--long"}, "no font file given"},
+        {"png_without_sheet", {"--png"}, "--png needs a sheet file and a font file"},
         {"glyphs_without_font", {"--glyphs"}, "--glyphs needs a font file"},
         {"glyphs_code_too_large", {"--glyphs", "f.pxl", "128"}, "not a character code 0..127: 128"},
         {"glyphs_code_not_a_number", {"--glyphs", "f.pxl", "A"}, "not a character code 0..127: A"},
@@ -92,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(Cli, VersionAndHelp) {
+TEST_F(Cli, VersionAndHelp) {
     const outcome v = run_with({"--version"});
     EXPECT_EQ(v.status, exit_sound);
     EXPECT_EQ(v.out, "pxlshow 2.1\n");
@@ -100,11 +111,25 @@ TEST(Cli, VersionAndHelp) {
     EXPECT_EQ(h.status, exit_sound);
     EXPECT_NE(h.out.find("--glyphs FONT.pxl [CODE...]"), std::string::npos);
     EXPECT_NE(h.out.find("--png SHEET.png FONT.pxl"), std::string::npos);
+    EXPECT_NE(h.out.find("--compare [--glyphs] A.pxl B.pxl"), std::string::npos);
     EXPECT_TRUE(h.err.empty());
 }
 
-TEST(Cli, SoundFileIsListedWithStatusZero) {
-    const std::string path = write_temp("cli_sound.pxl", small_font().bytes);
+// The manual page's footer names the program and the version it prints.
+TEST_F(Cli, ManualPageFooterIsTheVersion) {
+    std::FILE* man = std::fopen(PXLSHOW_MAN_PAGE, "r");
+    ASSERT_NE(man, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, man), nullptr);
+    std::fclose(man);
+    const std::string th = line;
+    EXPECT_EQ(th.find(".TH PXLSHOW 1 \"December 2026\" "), 0u) << th;
+    EXPECT_NE(th.find(" \"pxlshow " + std::string(version) + "\" "), std::string::npos) << th;
+    EXPECT_EQ(run_with({"--version"}).out, "pxlshow " + std::string(version) + "\n");
+}
+
+TEST_F(Cli, SoundFileIsListedWithStatusZero) {
+    const std::string path = write("sound.pxl", small_font().bytes);
     const outcome o = run_with({path});
     EXPECT_EQ(o.status, exit_sound);
     EXPECT_TRUE(o.err.empty()) << o.err;
@@ -113,10 +138,10 @@ TEST(Cli, SoundFileIsListedWithStatusZero) {
         << o.out;
 }
 
-TEST(Cli, BrokenFileSaysWhatAndWhere) {
+TEST_F(Cli, BrokenFileSaysWhatAndWhere) {
     testing::built_pxl b = small_font();
     b.put32(b.entry(66) + pxl::entry_raster_ptr, 50);
-    const std::string path = write_temp("cli_broken.pxl", b.bytes);
+    const std::string path = write("broken.pxl", b.bytes);
     const outcome o = run_with({path});
     EXPECT_EQ(o.status, exit_broken);
     // The listing still comes out, so the user sees the bad entry.
@@ -128,28 +153,39 @@ TEST(Cli, BrokenFileSaysWhatAndWhere) {
     EXPECT_NE(o.err.find("not a sound PXL file (1 problem)\n"), std::string::npos) << o.err;
 }
 
-TEST(Cli, BrokenFrameHasNoListing) {
-    const std::string path = write_temp("cli_short.pxl", {1, 2, 3, 4});
+TEST_F(Cli, BrokenFrameHasNoListing) {
+    const std::string path = write("short.pxl", {1, 2, 3, 4});
     const outcome o = run_with({path});
     EXPECT_EQ(o.status, exit_broken);
     EXPECT_TRUE(o.out.empty());
     EXPECT_NE(o.err.find(": byte 4: the file ends after 4 bytes"), std::string::npos) << o.err;
 }
 
-TEST(Cli, MissingFile) {
+TEST_F(Cli, MissingFile) {
     const outcome o = run_with({"/nonexistent-dir/font.pxl"});
     EXPECT_EQ(o.status, exit_broken);
     EXPECT_NE(o.err.find("cannot open /nonexistent-dir/font.pxl"), std::string::npos) << o.err;
 }
 
-TEST(Cli, DirectoryIsUnreadable) {
-    const outcome o = run_with({::testing::TempDir()});
-    EXPECT_EQ(o.status, exit_broken);
-    EXPECT_NE(o.err.find("cannot read " + ::testing::TempDir() + ": "), std::string::npos) << o.err;
+// Only regular files are read: a device or a pipe has no end to find the
+// trailer from, and /dev/zero would never end.  A pipe without a writer
+// does not make the program wait.
+TEST_F(Cli, WhatIsNotARegularFileIsRefused) {
+    const std::string fifo = dir.file("pipe.pxl");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = dir.file("zero.pxl");
+    ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+    for (const auto& [path, kind] : {std::pair{dir.path(), "a directory"}, std::pair{link, "a character device"},
+                                     std::pair{fifo, "a pipe"}}) {
+        const outcome o = run_with({path});
+        EXPECT_EQ(o.status, exit_broken);
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_EQ(o.err, "pxlshow: " + path + " is " + kind + ", not a regular file; pxlshow reads only regular files\n");
+    }
 }
 
-TEST(Cli, GlyphsAllOrChosen) {
-    const std::string path = write_temp("cli_glyphs.pxl", small_font().bytes);
+TEST_F(Cli, GlyphsAllOrChosen) {
+    const std::string path = write("glyphs.pxl", small_font().bytes);
     const outcome all = run_with({"--glyphs", path});
     EXPECT_EQ(all.status, exit_sound);
     EXPECT_EQ(all.out,
@@ -170,12 +206,11 @@ TEST(Cli, GlyphsAllOrChosen) {
     EXPECT_NE(chosen.err.find("character 7 is not in the font"), std::string::npos) << chosen.err;
 }
 
-TEST(Cli, GlyphsAndPngRefuseBrokenFiles) {
+TEST_F(Cli, GlyphsAndPngRefuseBrokenFiles) {
     testing::built_pxl b = small_font();
     b.put32(0, 0);
-    const std::string path = write_temp("cli_bad_id.pxl", b.bytes);
-    const std::string sheet = ::testing::TempDir() + "cli_bad.png";
-    std::remove(sheet.c_str());
+    const std::string path = write("bad_id.pxl", b.bytes);
+    const std::string sheet = dir.file("bad.png");
     for (const auto& args : {std::vector<std::string>{"--glyphs", path},
                              std::vector<std::string>{"--png", sheet, path}}) {
         const outcome o = run_with(args);
@@ -183,12 +218,12 @@ TEST(Cli, GlyphsAndPngRefuseBrokenFiles) {
         EXPECT_TRUE(o.out.empty());
         EXPECT_NE(o.err.find("byte 0: the identification word is 0"), std::string::npos) << o.err;
     }
-    EXPECT_EQ(std::fopen(sheet.c_str(), "rb"), nullptr);
+    EXPECT_FALSE(dir.exists("bad.png"));
 }
 
-TEST(Cli, PngWritesASheet) {
-    const std::string path = write_temp("cli_png.pxl", small_font().bytes);
-    const std::string sheet = ::testing::TempDir() + "cli_sheet.png";
+TEST_F(Cli, PngWritesASheet) {
+    const std::string path = write("png.pxl", small_font().bytes);
+    const std::string sheet = dir.file("sheet.png");
     const outcome o = run_with({"--png", sheet, path});
     EXPECT_EQ(o.status, exit_sound) << o.err;
     png_image png;
@@ -197,11 +232,137 @@ TEST(Cli, PngWritesASheet) {
     ASSERT_NE(png_image_begin_read_from_file(&png, sheet.c_str()), 0);
     EXPECT_GT(png.width, 0u);
     png_image_free(&png);
-    std::remove(sheet.c_str());
 
     const outcome bad = run_with({"--png", "/nonexistent-dir/s.png", path});
     EXPECT_EQ(bad.status, exit_broken);
     EXPECT_NE(bad.err.find("pxlshow: /nonexistent-dir/s.png: "), std::string::npos) << bad.err;
+}
+
+// Many files: one line each, in the order given, every one under its name;
+// the problems on standard error; status 1 when any is not sound.
+TEST_F(Cli, ManyFilesOneLineEach) {
+    testing::built_pxl bad_raster = small_font();
+    bad_raster.put32(bad_raster.entry(66) + pxl::entry_raster_ptr, 50);
+    const std::string sound = write("sound.pxl", small_font().bytes);
+    const std::string empty = write("-empty.pxl", pxl_builder().trailer(-7, 1500, 0xa00000).build().bytes);
+    const std::string broken = write("broken.pxl", bad_raster.bytes);
+    const std::string shortened = write("short.pxl", {1, 2, 3, 4});
+    const std::string missing = dir.file("missing.pxl");
+
+    const outcome o = run_with({"--", sound, empty, broken, shortened, missing});
+    EXPECT_EQ(o.status, exit_broken);
+    EXPECT_EQ(o.out, sound + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0\n" +
+                         empty + ": sound, 0 characters, design size 10.00000 pt, magnification 1500, check sum -7\n" +
+                         broken + ": broken (1 problem), 2 characters, design size 10.00000 pt, magnification "
+                                  "1000, check sum 0\n" +
+                         shortened + ": broken (1 problem), no trailer and directory found\n" + missing +
+                         ": cannot be read\n");
+    EXPECT_NE(o.err.find("pxlshow: " + broken + ": byte "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("pxlshow: " + shortened + ": byte 4: the file ends after 4 bytes"), std::string::npos);
+    EXPECT_NE(o.err.find("pxlshow: cannot open " + missing + ": No such file or directory\n"), std::string::npos);
+
+    const outcome all_sound = run_with({sound, sound});
+    EXPECT_EQ(all_sound.status, exit_sound);
+    EXPECT_TRUE(all_sound.err.empty()) << all_sound.err;
+}
+
+// One file alone is listed in full, as --long lists each file; --short
+// makes it one line.
+TEST_F(Cli, LongAndShortForms) {
+    const std::string a = write("a.pxl", small_font().bytes);
+    const std::string b = write("b.pxl", pxl_builder().build().bytes);
+    const std::string alone = run_with({a}).out;
+    EXPECT_EQ(alone.find(a + ": 2084 bytes, directory at word 4\n"), 0u) << alone;
+    EXPECT_EQ(run_with({"--long", a}).out, alone);
+
+    const outcome both = run_with({"--long", a, b});
+    EXPECT_EQ(both.status, exit_sound);
+    EXPECT_EQ(both.out, alone + "\n" + run_with({b}).out);
+
+    const outcome one_line = run_with({"--short", a});
+    EXPECT_EQ(one_line.status, exit_sound);
+    EXPECT_EQ(one_line.out, a + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0\n");
+}
+
+TEST_F(Cli, CompareSameDifferentAndBroken) {
+    const std::string a = write("a.pxl", small_font().bytes);
+    // The same characters stored in the other order: the same font.
+    const std::string a2 = write("a2.pxl",
+                                 pxl_builder().add(66, 0, 0, 0, {"#"}).add(65, 0, 1, 0x80000, {"#.#", ".#."}).build().bytes);
+    const std::string b = write("b.pxl",
+                                pxl_builder().trailer(3, 1000, 10 << 20).add(65, 0, 1, 0x80000, {"#.#", "##."}).build().bytes);
+    testing::built_pxl spoiled = small_font();
+    spoiled.put32(0, 7);
+    const std::string bad = write("bad.pxl", spoiled.bytes);
+
+    const outcome same = run_with({"--compare", a, a2});
+    EXPECT_EQ(same.status, exit_same);
+    EXPECT_EQ(same.out, a + " and " + a2 + " are the same: the trailer and all 2 characters\n");
+    EXPECT_TRUE(same.err.empty()) << same.err;
+
+    const outcome differ = run_with({"--compare", a, b});
+    EXPECT_EQ(differ.status, exit_different);
+    EXPECT_EQ(differ.out, "check sum 0 / 3\n"
+                          "character 65 'A': 1 pixel differs\n"
+                          "character 66 'B': only in " + a + "\n" +
+                          a + " and " + b + " differ: 1 of 3 trailer fields, 2 of 2 characters\n");
+
+    const outcome drawn = run_with({"--compare", "--glyphs", a, b});
+    EXPECT_EQ(drawn.status, exit_different);
+    EXPECT_NE(drawn.out.find("character 65 'A': 1 pixel differs\n(drawn: " + a + ", then " + b +
+                             ", then where they differ: 1 black in " + a + " only, 2 in " + b + " only)\n"
+                             "  #.#   #.#   #.#\n"
+                             "> +#.   @#.   2#.\n"
+                             "  ^     ^     ^\n\n"),
+              std::string::npos)
+        << drawn.out;
+    EXPECT_EQ(run_with({"--glyphs", "--compare", a, b}).out, drawn.out);
+
+    for (const auto& args : {std::vector<std::string>{"--compare", a, bad}, {"--compare", dir.file("none.pxl"), a},
+                             {"--compare", a, dir.path()}}) {
+        const outcome o = run_with(args);
+        EXPECT_EQ(o.status, exit_usage) << args[2];
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_FALSE(o.err.empty());
+    }
+}
+
+// A sheet is never written over a font: the font itself under its own name
+// or another (a symbolic or a hard link), or any other font file.
+TEST_F(Cli, PngNeverWritesOverAFont) {
+    const std::vector<unsigned char> font_bytes = small_font().bytes;
+    const std::string font = write("font.pxl", font_bytes);
+    const std::string other = write("other.pxl", pxl_builder().build().bytes);
+    const std::string gf = write("font.600gf", {247, 131, 0, 0});
+    const std::string pk = write("font.600pk", {247, 89, 0, 0});
+    ASSERT_EQ(symlink("font.pxl", dir.file("soft.png").c_str()), 0);
+    ASSERT_EQ(link(font.c_str(), dir.file("hard.png").c_str()), 0);
+    const struct {
+        std::string sheet, font, says;
+    } cases[] = {
+        {font, font, "the sheet " + font + " is the font " + font},
+        {dir.file("soft.png"), font, "is the font"},
+        {dir.file("hard.png"), font, "is the font"},
+        {other, font, "the sheet " + other + " is a font file"},
+        {gf, font, "is a font file"},
+        {pk, font, "is a font file"},
+        {dir.file("gone.pxl"), dir.file("gone.pxl"), "is the font"},
+    };
+    for (const auto& c : cases) {
+        const outcome o = run_with({"--png", c.sheet, c.font});
+        EXPECT_EQ(o.status, exit_usage) << c.sheet;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("pxlshow never writes a sheet over a font\nUsage:"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(dir.read("font.pxl"), font_bytes);
+    EXPECT_EQ(dir.read("other.pxl"), pxl_builder().build().bytes);
+    EXPECT_EQ(dir.read("font.600gf"), (std::vector<unsigned char>{247, 131, 0, 0}));
+    EXPECT_FALSE(dir.exists("gone.pxl"));
+
+    // A sheet already there that is no font is replaced.
+    const std::string old_sheet = write("old.png", {1, 2, 3});
+    EXPECT_EQ(run_with({"--png", old_sheet, font}).status, exit_sound);
+    EXPECT_GT(dir.read("old.png").size(), 3u);
 }
 
 }  // namespace

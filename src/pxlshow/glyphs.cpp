@@ -3,19 +3,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pxlshow {
 
-void draw_glyph(std::FILE* out, const pxl_font& f, int code) {
+void print_char_name(std::FILE* out, int code) {
+    std::fprintf(out, "character %d", code);
+    if (code > 32 && code < 127) std::fprintf(out, " '%c'", code);
+    std::fputc(':', out);
+}
+
+bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code) {
     const pxl_char& c = f.chars[code];
     const int64_t width = c.width;
     const int64_t height = c.height;
     const int64_t ref_col = c.x_offset;
     const int64_t ref_row = c.y_offset;
 
-    std::fprintf(out, "character %d", code);
-    if (code > 32 && code < 127) std::fprintf(out, " '%c'", code);
-    std::fprintf(out, ": width %lld, height %lld, x offset %lld, y offset %lld, tfm width %ld\n",
+    print_char_name(out, code);
+    std::fprintf(out, " width %lld, height %lld, x offset %lld, y offset %lld, tfm width %ld\n",
                  static_cast<long long>(width), static_cast<long long>(height),
                  static_cast<long long>(ref_col), static_cast<long long>(ref_row),
                  static_cast<long>(c.tfm_width));
@@ -26,10 +32,11 @@ void draw_glyph(std::FILE* out, const pxl_font& f, int code) {
     const int64_t out_top = std::max<int64_t>(0, -ref_row);
     const int64_t out_bottom = std::max<int64_t>(0, ref_row - (height - 1));
     const bool marked = std::max({out_left, out_right, out_top, out_bottom}) <= max_reach;
-    if (!marked)
+    if (!marked) {
         std::fprintf(out, "(the reference pixel, column %lld row %lld, is too far outside the "
                           "raster to be drawn)\n",
                      static_cast<long long>(ref_col), static_cast<long long>(ref_row));
+    }
 
     int64_t col0 = 0, col1 = width, row0 = 0, row1 = height;  // half-open
     if (marked) {
@@ -40,16 +47,19 @@ void draw_glyph(std::FILE* out, const pxl_font& f, int code) {
     }
 
     std::string line;
+    std::vector<uint32_t> words;
     for (int64_t row = row0; row < row1; ++row) {
+        const bool row_inside = row >= 0 && row < height;
+        if (row_inside && !read_row(in, c, static_cast<uint32_t>(row), words)) return false;
         line.assign(marked && row == ref_row ? "> " : "  ");
         for (int64_t col = col0; col < col1; ++col) {
-            const bool inside = row >= 0 && row < height && col >= 0 && col < width;
-            const bool black = inside && pixel(f, code, static_cast<uint32_t>(row),
-                                               static_cast<uint32_t>(col));
-            if (marked && row == ref_row && col == ref_col)
+            const bool inside = row_inside && col >= 0 && col < width;
+            const bool black = inside && black_at(words, static_cast<uint32_t>(col));
+            if (marked && row == ref_row && col == ref_col) {
                 line.push_back(black ? '@' : '+');
-            else
+            } else {
                 line.push_back(!inside ? ' ' : black ? '#' : '.');
+            }
         }
         line.push_back('\n');
         std::fputs(line.c_str(), out);
@@ -60,6 +70,7 @@ void draw_glyph(std::FILE* out, const pxl_font& f, int code) {
         std::fputs(line.c_str(), out);
     }
     std::fputc('\n', out);
+    return true;
 }
 
 }  // namespace pxlshow

@@ -19,7 +19,12 @@ namespace pxlshow {
 inline constexpr int max_reach = 64;
 
 // Draws character `code`, which must be present with a sound raster,
-// followed by a blank line.
-void draw_glyph(std::FILE* out, const pxl_font& f, int code);
+// followed by a blank line.  Its rows are read from `in` as they are drawn;
+// false when one cannot be read (in.error() says why).
+bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code);
+
+// The heading line of a drawing: the code, the character itself when it is
+// printable, and a colon.
+void print_char_name(std::FILE* out, int code);
 
 }  // namespace pxlshow

@@ -24,9 +24,9 @@ class Glyphs : public ::testing::TestWithParam<drawing> {};
 TEST_P(Glyphs, DrawsRowsAndReference) {
     const drawing& d = GetParam();
     const auto b = d.font.build();
-    const pxl_font f = read_pxl(b.bytes.data(), b.bytes.size());
-    ASSERT_TRUE(f.sound());
-    EXPECT_EQ(capture([&](std::FILE* out) { draw_glyph(out, f, d.code); }), d.expected);
+    testing::read_back r(b.bytes);
+    ASSERT_TRUE(r.font.sound());
+    EXPECT_EQ(capture([&](std::FILE* out) { EXPECT_TRUE(draw_glyph(out, r.in, r.font, d.code)); }), d.expected);
 }
 
 const drawing drawings[] = {

@@ -1,10 +1,35 @@
 #include "pxlshow/listing.h"
 
 namespace pxlshow {
+namespace {
 
-void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
+int count_present(const pxl_font& f) {
     int present = 0;
     for (const pxl_char& c : f.chars) present += c.present() ? 1 : 0;
+    return present;
+}
+
+}  // namespace
+
+void print_summary(std::FILE* out, const pxl_font& f, const char* name) {
+    const size_t problems = f.problems.size();
+    if (f.sound()) {
+        std::fprintf(out, "%s: sound", name);
+    } else {
+        std::fprintf(out, "%s: broken (%zu problem%s)", name, problems, problems == 1 ? "" : "s");
+    }
+    if (!f.frame_ok) {
+        std::fputs(", no trailer and directory found\n", out);
+        return;
+    }
+    const int present = count_present(f);
+    std::fprintf(out, ", %d character%s, design size %.5f pt, magnification %ld, check sum %ld\n", present,
+                 present == 1 ? "" : "s", fix_to_double(f.design_size), static_cast<long>(f.mag),
+                 static_cast<long>(f.check_sum));
+}
+
+void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
+    const int present = count_present(f);
 
     std::fprintf(out, "%s: %lld bytes, directory at word %ld\n", name,
                  static_cast<long long>(f.file_bytes), static_cast<long>(f.dir_ptr));

@@ -11,7 +11,7 @@ using testing::capture;
 using testing::pxl_builder;
 
 std::string listing_of(const testing::built_pxl& b) {
-    const pxl_font f = read_pxl(b.bytes.data(), b.bytes.size());
+    const pxl_font f = testing::check_bytes(b.bytes.data(), b.bytes.size());
     EXPECT_TRUE(f.sound());
     return capture([&](std::FILE* out) { print_listing(out, f, "font.pxl"); });
 }

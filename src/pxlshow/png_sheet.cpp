@@ -100,7 +100,8 @@ void glyph_origin(const pxl_font& f, const sheet_plan& plan, size_t k, int64_t& 
     y = row * plan.cell_height + plan.ref_y - int64_t{c.y_offset} * plan.scale;
 }
 
-bool render_sheet(const pxl_font& f, const sheet_plan& plan, rgb_image& image, std::string& error) {
+bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image,
+                  std::string& error) {
     if (plan.width > max_sheet_side || plan.height > max_sheet_side ||
         plan.width * plan.height > max_sheet_pixels) {
         char text[160];
@@ -122,6 +123,7 @@ bool render_sheet(const pxl_font& f, const sheet_plan& plan, rgb_image& image, s
 
     const int64_t s = plan.scale;
     const int64_t pad = margin(plan.scale);
+    std::vector<uint32_t> words;
     for (size_t k = 0; k < plan.codes.size(); ++k) {
         const int code = plan.codes[k];
         const pxl_char& c = f.chars[code];
@@ -130,9 +132,15 @@ bool render_sheet(const pxl_font& f, const sheet_plan& plan, rgb_image& image, s
 
         int64_t gx, gy;
         glyph_origin(f, plan, k, gx, gy);
-        for (uint32_t row = 0; row < c.height; ++row)
-            for (uint32_t col = 0; col < c.width; ++col)
-                if (pixel(f, code, row, col)) p.block(gx + col * s, gy + row * s, s, sheet_black);
+        for (uint32_t row = 0; row < c.height; ++row) {
+            if (!read_row(in, c, row, words)) {
+                error = "cannot read the font: " + in.error();
+                return false;
+            }
+            for (uint32_t col = 0; col < c.width; ++col) {
+                if (black_at(words, col)) p.block(gx + col * s, gy + row * s, s, sheet_black);
+            }
+        }
 
         // The baseline, along the bottom edge of the reference pixel's row.
         const int64_t cx = cell_x + plan.ref_x;

@@ -68,9 +68,10 @@ struct rgb_image {
     rgb at(int64_t x, int64_t y) const;
 };
 
-// Draws the sheet.  False, with a message in `error`, when it would exceed
-// the limits above.
-bool render_sheet(const pxl_font& f, const sheet_plan& plan, rgb_image& image, std::string& error);
+// Draws the sheet, reading the rasters from `in`.  False, with a message in
+// `error`, when it would exceed the limits above or a raster cannot be read.
+bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image,
+                  std::string& error);
 
 // Writes `image` as an 8-bit RGB PNG file.  False, with a message in
 // `error`, when libpng cannot write it.

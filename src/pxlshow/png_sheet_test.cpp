@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pxlshow/test_support.h"
+#include "temp_dir.h"
 
 namespace pxlshow {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using testing::pxl_builder;
 
 pxl_font sound_font(const testing::built_pxl& b) {
-    pxl_font f = read_pxl(b.bytes.data(), b.bytes.size());
+    pxl_font f = testing::check_bytes(b.bytes.data(), b.bytes.size());
     EXPECT_TRUE(f.sound());
     return f;
 }
@@ -72,7 +73,9 @@ testing::built_pxl sheet_font() {
 }
 
 TEST(PngSheet, PixelsReadBackMatchTheFont) {
-    const pxl_font f = sound_font(sheet_font());
+    testing::read_back font(sheet_font().bytes);
+    const pxl_font& f = font.font;
+    ASSERT_TRUE(f.sound());
     const sheet_plan plan = plan_sheet(f);
     ASSERT_EQ(plan.codes.size(), 18u);
     EXPECT_EQ(plan.columns, 16);
@@ -81,12 +84,12 @@ TEST(PngSheet, PixelsReadBackMatchTheFont) {
 
     rgb_image drawn;
     std::string error;
-    ASSERT_TRUE(render_sheet(f, plan, drawn, error)) << error;
-    const std::string path = ::testing::TempDir() + "pxlshow_sheet_test.png";
+    ASSERT_TRUE(render_sheet(font.in, f, plan, drawn, error)) << error;
+    const temp_dir dir;
+    const std::string path = dir.file("sheet.png");
     ASSERT_TRUE(write_png(path.c_str(), drawn, error)) << error;
     rgb_image image;
     ASSERT_TRUE(read_png(path, image));
-    std::remove(path.c_str());
     ASSERT_EQ(image.width, plan.width);
     ASSERT_EQ(image.height, plan.height);
 
@@ -101,7 +104,7 @@ TEST(PngSheet, PixelsReadBackMatchTheFont) {
         glyph_origin(f, plan, k, x0, y0);
         for (uint32_t row = 0; row < c.height; ++row)
             for (uint32_t col = 0; col < c.width; ++col) {
-                const bool black = pixel(f, code, row, col);
+                const bool black = font.pixel(code, row, col);
                 black_in_font += black ? 1 : 0;
                 for (int64_t dy = 0; dy < s; ++dy)
                     for (int64_t dx = 0; dx < s; ++dx)
@@ -142,12 +145,12 @@ TEST(PngSheet, CellsAlignOnTheReferencePoint) {
 }
 
 TEST(PngSheet, BaselineMarksAndLabels) {
-    const auto b = pxl_builder().add(5, 0, 0, 0, {"#"}).add(123, 0, 0, 0, {"."}).build();
-    const pxl_font f = sound_font(b);
+    testing::read_back font(pxl_builder().add(5, 0, 0, 0, {"#"}).add(123, 0, 0, 0, {"."}).build().bytes);
+    const pxl_font& f = font.font;
     const sheet_plan plan = plan_sheet(f);
     rgb_image image;
     std::string error;
-    ASSERT_TRUE(render_sheet(f, plan, image, error));
+    ASSERT_TRUE(render_sheet(font.in, f, plan, image, error));
     const int64_t s = plan.scale;
     for (size_t k = 0; k < 2; ++k) {
         const int64_t cell_x = static_cast<int64_t>(k) * plan.cell_width;
@@ -179,22 +182,23 @@ TEST(PngSheet, RefusesSheetsTooLargeToDraw) {
                        .add(1, 32767, 32767, 0, {"#"})
                        .add(2, -32768, -32768, 0, {"#"})
                        .build();
-    const pxl_font f = sound_font(b);
+    testing::read_back font(b.bytes);
+    ASSERT_TRUE(font.font.sound());
     rgb_image image;
     std::string error;
-    EXPECT_FALSE(render_sheet(f, plan_sheet(f), image, error));
+    EXPECT_FALSE(render_sheet(font.in, font.font, plan_sheet(font.font), image, error));
     EXPECT_NE(error.find("more than this program draws"), std::string::npos) << error;
     EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST(PngSheet, FontWithoutCharactersIsAnEmptyCell) {
-    const pxl_font f = sound_font(pxl_builder().build());
-    const sheet_plan plan = plan_sheet(f);
+    testing::read_back font(pxl_builder().build().bytes);
+    const sheet_plan plan = plan_sheet(font.font);
     EXPECT_EQ(plan.columns, 1);
     EXPECT_EQ(plan.rows, 1);
     rgb_image image;
     std::string error;
-    EXPECT_TRUE(render_sheet(f, plan, image, error));
+    EXPECT_TRUE(render_sheet(font.in, font.font, plan, image, error));
 }
 
 TEST(PngSheet, UnwritablePathIsReported) {

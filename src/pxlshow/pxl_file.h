@@ -1,9 +1,11 @@
-// Reading a PXL file from memory and checking its structure.
+// Reading a PXL file and checking its structure.
 //
 // The layout itself is described once, in pxl/layout.h.  This unit decodes
-// the words of a file held in a byte buffer into a plain struct and reports
-// every place where the bytes break that layout, each with the byte offset
-// where a reader would trip over it.
+// the trailer and directory of a file into a plain struct and reports every
+// place where the bytes break that layout, each with the byte offset where
+// a reader would trip over it.  It reads through a pxl_input the words the
+// structure needs and no others: the first word, the trailer from the end,
+// the directory it points at, and each raster a row at a time.
 //
 // The checks come in two stages.  The frame first: the length is a whole
 // number of words and at least one empty font long, the identification word
@@ -24,6 +26,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "pxlshow/pxl_input.h"
 
 namespace pxlshow {
 
@@ -54,18 +58,24 @@ struct pxl_font {
     int32_t dir_ptr = 0;         // word address of the directory
     std::array<pxl_char, 128> chars{};
     std::array<bool, 128> raster_ok{};  // present and its raster checked sound
-    std::vector<uint32_t> words;        // the whole file, decoded
     std::vector<pxl_problem> problems;  // the frame's in file order, then by code
 
     bool sound() const { return frame_ok && problems.empty(); }
 };
 
-// Decodes and checks the `size` bytes at `data`.  Never reads outside them.
-pxl_font read_pxl(const unsigned char* data, size_t size);
+// Decodes and checks the file.  Never reads outside it.  A read that fails
+// is a problem at the byte where it failed, and ends the check.
+pxl_font read_pxl(pxl_input& in);
 
-// Whether pixel (row, col) of character `code` is black.  Only for a
-// character whose raster_ok is set, and row < height, col < width.
-bool pixel(const pxl_font& f, int code, uint32_t row, uint32_t col);
+// Reads row `row` of character `c`'s raster into `words`, one word for each
+// 32 pixels.  Only for a character whose raster_ok is set, and row < height.
+// False when the file cannot give the words (in.error() says why).
+bool read_row(pxl_input& in, const pxl_char& c, uint32_t row, std::vector<uint32_t>& words);
+
+// Whether pixel `col` of a row read by read_row is black; col < width.
+inline bool black_at(const std::vector<uint32_t>& words, uint32_t col) {
+    return (words[col / 32] >> (31 - col % 32) & 1) != 0;
+}
 
 // A 20-fraction-bit fixed-point number as a double.
 inline double fix_to_double(int32_t v) { return v / 1048576.0; }

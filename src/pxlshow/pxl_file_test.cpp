@@ -25,7 +25,7 @@ built_pxl sample() {
         .build();
 }
 
-pxl_font read(const built_pxl& b) { return read_pxl(b.bytes.data(), b.bytes.size()); }
+pxl_font read(const built_pxl& b) { return testing::check_bytes(b.bytes.data(), b.bytes.size()); }
 
 TEST(PxlFile, SampleIsSound) {
     const built_pxl b = sample();
@@ -48,13 +48,14 @@ TEST(PxlFile, SampleIsSound) {
 }
 
 TEST(PxlFile, PixelsReadBack) {
-    const pxl_font f = read(sample());
+    testing::read_back f(sample().bytes);
     const char* rows[] = {"#.#", ".#."};
-    for (uint32_t r = 0; r < 2; ++r)
-        for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(pixel(f, 65, r, c), rows[r][c] == '#') << r << c;
+    for (uint32_t r = 0; r < 2; ++r) {
+        for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(f.pixel(65, r, c), rows[r][c] == '#') << r << c;
+    }
     for (uint32_t c = 0; c < 33; ++c) {
-        EXPECT_TRUE(pixel(f, 66, 0, c)) << c;
-        EXPECT_EQ(pixel(f, 66, 1, c), c == 32) << c;
+        EXPECT_TRUE(f.pixel(66, 0, c)) << c;
+        EXPECT_EQ(f.pixel(66, 1, c), c == 32) << c;
     }
 }
 
@@ -234,20 +235,21 @@ TEST(PxlFile, SharedRasterIsSound) {
 TEST(PxlFile, EveryTruncationAndByteFlipIsSafe) {
     const built_pxl b = sample();
     for (size_t n = 0; n <= b.bytes.size(); ++n) {
-        const pxl_font f = read_pxl(b.bytes.data(), n);
+        const pxl_font f = testing::check_bytes(b.bytes.data(), n);
         EXPECT_EQ(f.sound(), n == b.bytes.size());
     }
     for (size_t i = 0; i < b.bytes.size(); ++i) {
         for (unsigned char v : {0x00, 0x80, 0xff}) {
             std::vector<unsigned char> copy = b.bytes;
             copy[i] = v;
-            const pxl_font f = read_pxl(copy.data(), copy.size());
-            if (!f.sound()) continue;
+            testing::read_back f(copy);
+            if (!f.font.sound()) continue;
             for (int code = 0; code < 128; ++code) {
-                const pxl_char& c = f.chars[code];
+                const pxl_char& c = f.font.chars[code];
                 if (!c.present()) continue;
-                for (uint32_t r = 0; r < c.height; ++r)
-                    for (uint32_t col = 0; col < c.width; ++col) (void)pixel(f, code, r, col);
+                for (uint32_t r = 0; r < c.height; ++r) {
+                    for (uint32_t col = 0; col < c.width; ++col) (void)f.pixel(code, r, col);
+                }
             }
         }
     }

@@ -85,6 +85,17 @@ built_pxl pxl_builder::build() const {
     return out;
 }
 
+bool read_back::pixel(int code, uint32_t row, uint32_t col) {
+    std::vector<uint32_t> words;
+    if (!read_row(in, font.chars[static_cast<size_t>(code)], row, words)) return false;
+    return black_at(words, col);
+}
+
+pxl_font check_bytes(const unsigned char* data, size_t size) {
+    pxl_input in(data, size);
+    return read_pxl(in);
+}
+
 std::string capture(const std::function<void(std::FILE*)>& print) {
     char* buffer = nullptr;
     size_t size = 0;

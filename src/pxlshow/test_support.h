@@ -1,7 +1,7 @@
 // What the tests share: a tiny maker of PXL files, whose characters are
 // given as rows of '#' and '.' and laid out as pxl/layout.h describes, with
-// hooks to spoil the result one field at a time; and a way to catch what a
-// routine prints.
+// hooks to spoil the result one field at a time; a font read back from such
+// bytes; and a way to catch what a routine prints.
 #pragma once
 
 #include <array>
@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "pxlshow/pxl_file.h"
 
 namespace pxlshow::testing {
 
@@ -49,6 +51,25 @@ private:
     int32_t check_sum_ = 0, mag_ = 1000, design_size_ = 10 << 20;
     std::vector<glyph> glyphs_;
 };
+
+// Bytes checked as a file: a copy of them, the input that reads them and
+// the font found there.
+struct read_back {
+    explicit read_back(std::vector<unsigned char> b)
+        : bytes(std::move(b)), in(bytes.data(), bytes.size()), font(read_pxl(in)) {}
+    read_back(const read_back&) = delete;
+    read_back& operator=(const read_back&) = delete;
+
+    // Whether pixel (row, col) of character `code` is black.
+    bool pixel(int code, uint32_t row, uint32_t col);
+
+    std::vector<unsigned char> bytes;
+    pxl_input in;
+    pxl_font font;
+};
+
+// The font found in `size` bytes at `data`.
+pxl_font check_bytes(const unsigned char* data, size_t size);
 
 // What `print` writes to the stream it is given.
 std::string capture(const std::function<void(std::FILE*)>& print);

@@ -12,11 +12,17 @@
 //     of gftype's account of the GF commands, placed by its reference
 //     pixel: the pixel marked '+' or '@' is the one whose lower left corner
 //     is METAFONT's origin, pixel (0, 0).
+// Then on two resolutions of one font, and on copies changed in known ways:
+// the list of many files, the comparison, and a sheet never written over a
+// font; and on files larger than memory would hold whole, and on what is
+// not a regular file.
 // The converter is run the way a user runs it, in a directory of its own
 // with short relative names.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +39,8 @@
 #include <vector>
 
 #include "pxl/layout.h"
+#include "pxl_reader.h"
+#include "temp_dir.h"
 
 #if !defined(QUILLMARK_EXE) || !defined(PXLSHOW_EXE) || !defined(FONTS_DIR)
 #error "QUILLMARK_EXE, PXLSHOW_EXE and FONTS_DIR must be defined"
@@ -133,7 +141,8 @@ gftype_font read_gftype(const fs::path& path) {
     return g;
 }
 
-// The converted file, decoded here straight from its bytes.
+// A directory entry, as the converted file's bytes and pxlshow's listing
+// give it.
 struct entry {
     unsigned width = 0, height = 0;
     int x_offset = 0, y_offset = 0;
@@ -142,34 +151,17 @@ struct entry {
     bool operator==(const entry&) const = default;
 };
 
-struct pxl_bytes {
-    std::string bytes;
-    uint32_t word(size_t w) const {
-        uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[4 * w + i]);
-        return v;
+// The entries of the characters present, decoded straight from the file.
+std::map<int, entry> entries_of(const pxl_reader& file) {
+    std::map<int, entry> out;
+    for (int code = 0; code < pxl::dir_entries; ++code) {
+        const pxl_entry e = file.entry(code);
+        if (e.raster_ptr == 0) continue;
+        out[code] = entry{static_cast<unsigned>(e.width), static_cast<unsigned>(e.height), e.x_offset, e.y_offset,
+                          static_cast<unsigned long>(static_cast<uint32_t>(e.raster_ptr)), e.tfm_width};
     }
-    size_t words() const { return bytes.size() / 4; }
-    long trailer(int k) const {
-        return static_cast<int32_t>(word(words() - pxl::trailer_words + static_cast<size_t>(k)));
-    }
-    std::map<int, entry> entries() const {
-        std::map<int, entry> out;
-        const size_t dir = static_cast<size_t>(trailer(pxl::trailer_dir_ptr));
-        for (int code = 0; code < pxl::dir_entries; ++code) {
-            const size_t w = dir + static_cast<size_t>(code) * 4;
-            entry e;
-            e.width = word(w) >> 16;
-            e.height = word(w) & 0xffff;
-            e.x_offset = static_cast<int16_t>(word(w + 1) >> 16);
-            e.y_offset = static_cast<int16_t>(word(w + 1) & 0xffff);
-            e.raster_ptr = word(w + 2);
-            e.tfm_width = static_cast<int32_t>(word(w + 3));
-            if (e.raster_ptr != 0) out[code] = e;
-        }
-        return out;
-    }
-};
+    return out;
+}
 
 // pxlshow's listing, read back.
 struct listing {
@@ -251,18 +243,6 @@ std::map<int, drawn_glyph> read_glyphs(const std::string& text) {
     return out;
 }
 
-struct scratch_dir {
-    fs::path path;
-    scratch_dir() {
-        char name[] = "/tmp/pxsXXXXXX";
-        if (mkdtemp(name) != nullptr) path = name;
-    }
-    ~scratch_dir() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
 int shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -284,31 +264,29 @@ TEST_P(ConvertedFont, PxlshowAgreesWithTheFileAndWithGftype) {
     const gftype_font expected = read_gftype(fs::path(FONTS_DIR) / (GetParam() + ".gftype"));
     ASSERT_FALSE(expected.tfm_width.empty()) << "no character locators in the listing";
 
-    scratch_dir dir;
-    ASSERT_FALSE(dir.path.empty());
-    fs::copy_file(gf, dir.path / "in.gf");
-    const std::string cd = "cd '" + dir.path.string() + "' && ";
+    const temp_dir dir;
+    fs::copy_file(gf, dir.file("in.gf"));
+    const std::string cd = "cd '" + dir.path() + "' && ";
     ASSERT_EQ(shell(cd + "'" QUILLMARK_EXE "' in.gf out.pxl >convert.log 2>&1"), 0)
-        << slurp(dir.path / "convert.log");
+        << slurp(dir.file("convert.log"));
     ASSERT_EQ(shell(cd + "'" PXLSHOW_EXE "' out.pxl >list.txt 2>list.err"), 0)
-        << slurp(dir.path / "list.err");
-    EXPECT_EQ(slurp(dir.path / "list.err"), "");
+        << slurp(dir.file("list.err"));
+    EXPECT_EQ(slurp(dir.file("list.err")), "");
 
-    pxl_bytes file{slurp(dir.path / "out.pxl")};
-    ASSERT_GE(file.words(), size_t{518});
-    const listing l = read_listing(slurp(dir.path / "list.txt"));
+    const pxl_reader file(dir.read("out.pxl"));
+    ASSERT_GE(file.size(), int64_t{4 * 518});
+    const listing l = read_listing(slurp(dir.file("list.txt")));
 
-    EXPECT_EQ(l.file_bytes, static_cast<long long>(file.bytes.size()));
-    EXPECT_EQ(l.dir_ptr, file.trailer(pxl::trailer_dir_ptr));
-    EXPECT_EQ(l.check_sum, file.trailer(pxl::trailer_check_sum));
-    EXPECT_EQ(l.mag, file.trailer(pxl::trailer_mag));
-    EXPECT_EQ(l.design_size, file.trailer(pxl::trailer_design_size));
+    EXPECT_EQ(l.file_bytes, file.size());
+    EXPECT_EQ(l.dir_ptr, file.dir_ptr());
+    EXPECT_EQ(l.check_sum, file.check_sum());
+    EXPECT_EQ(l.mag, file.mag());
+    EXPECT_EQ(l.design_size, file.design_size());
     EXPECT_EQ(l.check_sum, expected.check_sum);
     EXPECT_EQ(l.design_size, expected.design_size);
     EXPECT_NEAR(l.design_pt, l.design_size / 1048576.0, 0.5e-5);
 
-    const std::map<int, entry> entries = file.entries();
-    EXPECT_EQ(l.chars, entries);
+    EXPECT_EQ(l.chars, entries_of(file));
     std::set<int> listed, located;
     for (const auto& [code, e] : l.chars) listed.insert(code);
     for (const auto& [code, w] : expected.tfm_width) located.insert(code);
@@ -323,8 +301,8 @@ TEST_P(ConvertedFont, PxlshowAgreesWithTheFileAndWithGftype) {
 
     ASSERT_TRUE(expected.unread.empty()) << "a command this test cannot read: " << expected.unread[0];
     ASSERT_EQ(shell(cd + "'" PXLSHOW_EXE "' --glyphs out.pxl >glyphs.txt 2>glyphs.err"), 0)
-        << slurp(dir.path / "glyphs.err");
-    const std::map<int, drawn_glyph> drawn = read_glyphs(slurp(dir.path / "glyphs.txt"));
+        << slurp(dir.file("glyphs.err"));
+    const std::map<int, drawn_glyph> drawn = read_glyphs(slurp(dir.file("glyphs.txt")));
     EXPECT_EQ(drawn.size(), expected.black.size());
     for (const auto& [code, pixels] : expected.black) {
         SCOPED_TRACE("character " + std::to_string(code));
@@ -344,5 +322,209 @@ INSTANTIATE_TEST_SUITE_P(Fonts, ConvertedFont, ::testing::ValuesIn(listed_fonts(
                              return name;
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConvertedFont);
+
+// Two resolutions of cmr10, converted in the test's own directory.
+class TwoResolutions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* res : {"118", "300"}) {
+            fs::copy_file(fs::path(FONTS_DIR) / ("cmr10." + std::string(res) + "gf"), dir.file("cmr10.gf"),
+                          fs::copy_options::overwrite_existing);
+            ASSERT_EQ(run("'" QUILLMARK_EXE "' cmr10.gf r" + std::string(res) + ".pxl >convert.log 2>&1"), 0)
+                << slurp(dir.file("convert.log"));
+        }
+    }
+
+    // Runs a command in the directory; its output is in out and err.
+    int run(const std::string& command) {
+        return shell("cd '" + dir.path() + "' && " + command);
+    }
+    int pxlshow(const std::string& args) { return run("'" PXLSHOW_EXE "' " + args + " >out 2>err"); }
+    std::string out() const { return slurp(dir.file("out")); }
+    std::string err() const { return slurp(dir.file("err")); }
+
+    void write(const std::string& name, std::vector<uint8_t> bytes) const { dir.write(name, bytes); }
+    static void put32(std::vector<uint8_t>& b, int64_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[static_cast<size_t>(at + i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    }
+
+    temp_dir dir;
+};
+
+std::string summary_of(const std::string& name, const pxl_reader& f) {
+    int present = 0;
+    for (int code = 0; code < pxl::dir_entries; ++code) present += f.entry(code).raster_ptr != 0 ? 1 : 0;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s: sound, %d characters, design size %.5f pt, magnification %ld, check sum %ld\n",
+                  name.c_str(), present, f.design_size() / 1048576.0, static_cast<long>(f.mag()),
+                  static_cast<long>(f.check_sum()));
+    return line;
+}
+
+TEST_F(TwoResolutions, ManyFilesEachUnderItsName) {
+    const pxl_reader low(dir.read("r118.pxl")), high(dir.read("r300.pxl"));
+    std::vector<uint8_t> cut = high.bytes();
+    cut.resize(cut.size() - 4);
+    write("cut.pxl", cut);
+
+    EXPECT_EQ(pxlshow("r118.pxl r300.pxl"), 0) << err();
+    EXPECT_EQ(out(), summary_of("r118.pxl", low) + summary_of("r300.pxl", high));
+    EXPECT_EQ(err(), "");
+
+    EXPECT_EQ(pxlshow("r118.pxl cut.pxl r300.pxl"), 1);
+    EXPECT_EQ(out(), summary_of("r118.pxl", low) + "cut.pxl: broken (2 problems), no trailer and directory found\n" +
+                         summary_of("r300.pxl", high));
+    EXPECT_NE(err().find("pxlshow: cut.pxl: not a sound PXL file (2 problems)\n"), std::string::npos) << err();
+
+    // In full, each file as it is listed alone.
+    EXPECT_EQ(pxlshow("r118.pxl"), 0);
+    const std::string alone = out();
+    EXPECT_EQ(pxlshow("--long r118.pxl r118.pxl"), 0);
+    EXPECT_EQ(out(), alone + "\n" + alone);
+
+    // A name that begins with '-' comes after "--".
+    fs::copy_file(dir.file("r118.pxl"), dir.file("-r118.pxl"));
+    EXPECT_EQ(pxlshow("-r118.pxl"), 2);
+    EXPECT_NE(err().find("pxlshow: unknown option -r118.pxl\n"), std::string::npos) << err();
+    EXPECT_EQ(pxlshow("--short -- -r118.pxl"), 0) << err();
+    EXPECT_EQ(out(), summary_of("-r118.pxl", low));
+}
+
+TEST_F(TwoResolutions, CompareTwoResolutions) {
+    const pxl_reader low(dir.read("r118.pxl")), high(dir.read("r300.pxl"));
+    ASSERT_EQ(low.check_sum(), high.check_sum());
+    ASSERT_NE(low.mag(), high.mag());
+    EXPECT_EQ(pxlshow("--compare r118.pxl r300.pxl"), 1) << err();
+    EXPECT_EQ(err(), "");
+    const std::vector<std::string> lines = lines_of(out());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "magnification " + std::to_string(low.mag()) + " / " + std::to_string(high.mag()));
+    // The same characters at two sizes: every one differs, none is in one only.
+    const std::map<int, entry> chars = entries_of(low);
+    const int characters = static_cast<int>(chars.size());
+    ASSERT_EQ(lines.size(), chars.size() + 2);
+    size_t at = 1;
+    for (const auto& [code, e] : chars) {
+        const std::string& line = lines[at++];
+        EXPECT_EQ(line.find("character " + std::to_string(code)), 0u) << line;
+        EXPECT_NE(line.find("width " + std::to_string(e.width) + " / " +
+                            std::to_string(high.entry(code).width)), std::string::npos)
+            << line;
+        EXPECT_NE(line.find(" pixels differ"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines.back(), "r118.pxl and r300.pxl differ: 1 of 3 trailer fields, " + std::to_string(characters) +
+                                " of " + std::to_string(characters) + " characters");
+
+    EXPECT_EQ(pxlshow("--compare r300.pxl r300.pxl"), 0);
+    EXPECT_EQ(out(), "r300.pxl and r300.pxl are the same: the trailer and all " + std::to_string(characters) +
+                         " characters\n");
+}
+
+// A copy changed in four known ways is reported with exactly those four.
+TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
+    const pxl_reader font(dir.read("r300.pxl"));
+    std::vector<uint8_t> b = font.bytes();
+    const int64_t dir_at = 4 * int64_t{font.dir_ptr()};
+    put32(b, b.size() - 20, static_cast<uint32_t>(font.check_sum()) ^ 1);
+    const pxl_entry a = font.entry('a');
+    put32(b, 4 * int64_t{a.raster_ptr}, font.u32(4 * int64_t{a.raster_ptr}) ^ 0x80000000u);  // its top left pixel
+    put32(b, dir_at + 16 * 'b' + pxl::entry_tfm_width, static_cast<uint32_t>(font.entry('b').tfm_width + 1));
+    put32(b, dir_at + 16 * 'c' + pxl::entry_raster_ptr, 0);
+    write("changed.pxl", b);
+    const int characters = static_cast<int>(entries_of(font).size());
+
+    EXPECT_EQ(pxlshow("--compare r300.pxl changed.pxl"), 1) << err();
+    EXPECT_EQ(out(), "check sum " + std::to_string(font.check_sum()) + " / " + std::to_string(font.check_sum() ^ 1) +
+                         "\ncharacter 97 'a': 1 pixel differs\n"
+                         "character 98 'b': tfm width " + std::to_string(font.entry('b').tfm_width) + " / " +
+                         std::to_string(font.entry('b').tfm_width + 1) +
+                         "\ncharacter 99 'c': only in r300.pxl\n"
+                         "r300.pxl and changed.pxl differ: 1 of 3 trailer fields, 3 of " + std::to_string(characters) +
+                         " characters\n");
+
+    // Drawn side by side: the one pixel is marked in the difference, and
+    // 'b', whose pixels are the same, is not drawn.
+    EXPECT_EQ(pxlshow("--compare --glyphs r300.pxl changed.pxl"), 1) << err();
+    const std::string drawn = out();
+    const size_t from = drawn.find("character 97 'a'"), to = drawn.find("character 98 'b'");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string picture = drawn.substr(from, to - from);
+    // The legend names '1' and '2' once each; the drawing has one of them.
+    const size_t rows_from = picture.find(")\n");
+    ASSERT_NE(rows_from, std::string::npos);
+    const std::string rows_drawn = picture.substr(rows_from);
+    EXPECT_EQ(std::count(rows_drawn.begin(), rows_drawn.end(), '1') + std::count(rows_drawn.begin(), rows_drawn.end(), '2'),
+              1)
+        << picture;
+    EXPECT_EQ(drawn.find("'b'", to + 16), std::string::npos);
+    EXPECT_NE(drawn.find("character 99 'c': only in r300.pxl\n"), std::string::npos);
+
+    // A broken file is no comparison.
+    EXPECT_EQ(pxlshow("--compare r300.pxl convert.log"), 2);
+    EXPECT_EQ(out(), "");
+}
+
+// --png never writes over a font: the font itself, or another.
+TEST_F(TwoResolutions, SheetNeverOverAFont) {
+    const std::vector<uint8_t> low = dir.read("r118.pxl"), high = dir.read("r300.pxl");
+    EXPECT_EQ(pxlshow("--png r300.pxl r300.pxl"), 2);
+    EXPECT_NE(err().find("pxlshow: the sheet r300.pxl is the font r300.pxl; pxlshow never writes a sheet over a font\n"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(pxlshow("--png ./r300.pxl r300.pxl"), 2);
+    EXPECT_EQ(pxlshow("--png r118.pxl r300.pxl"), 2);
+    EXPECT_NE(err().find("the sheet r118.pxl is a font file"), std::string::npos) << err();
+    EXPECT_EQ(pxlshow("--png cmr10.gf r300.pxl"), 2);
+    EXPECT_EQ(dir.read("r118.pxl"), low);
+    EXPECT_EQ(dir.read("r300.pxl"), high);
+    EXPECT_EQ(pxlshow("--png sheet.png r300.pxl"), 0) << err();
+}
+
+// A file is read by what its structure needs, never whole: a sparse file of
+// 3 GB, larger than the memory the program is given, is checked, listed
+// and compared; a directory pointer that claims such a file is found wrong
+// from the end alone.  What is not a regular file is refused at once.
+TEST_F(TwoResolutions, MemoryStaysBoundedWhateverTheFileSize) {
+    constexpr int64_t dir_ptr = (int64_t{3} << 30) / 4 - 517;
+    const int fd = ::open(dir.file("big.pxl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const auto put = [&](int64_t at, uint32_t v) {
+        const uint8_t b[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                              static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        return pwrite(fd, b, 4, static_cast<off_t>(at)) == 4;
+    };
+    // One character 65535 pixels wide and 4096 rows high over the zeros of
+    // the raster area: a 32 MB raster in a 3 GB file.
+    const int64_t entry = 4 * dir_ptr + 16 * 65;
+    ASSERT_TRUE(put(0, 1001) && put(entry, 0xffff1000u) && put(entry + 8, 1) && put(entry + 12, 1 << 20));
+    const int64_t trailer = 4 * (dir_ptr + 512);
+    ASSERT_TRUE(put(trailer + 4, 1000) && put(trailer + 8, 10 << 20) &&
+                put(trailer + 12, static_cast<uint32_t>(dir_ptr)) && put(trailer + 16, 1001));
+    ASSERT_EQ(close(fd), 0);
+    ASSERT_EQ(fs::file_size(dir.file("big.pxl")), uintmax_t{3} << 30);
+    ASSERT_EQ(truncate(dir.file("huge.pxl").c_str(), 0), -1);  // not there yet
+    fs::copy_file(dir.file("r118.pxl"), dir.file("huge.pxl"));
+    ASSERT_EQ(truncate(dir.file("huge.pxl").c_str(), off_t{3} << 30), 0);  // the font, then 3 GB of zeros
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.pxl").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo.pxl").c_str(), 0600), 0);
+
+    // A limit far below the file's size, with room for the program itself.
+    const std::string limit = PXLSHOW_SANITIZED ? "" : "ulimit -v 262144 && ";
+    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' big.pxl >out 2>err"), 0) << err();
+    EXPECT_NE(out().find("big.pxl: 3221225472 bytes, directory at word 805305851\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("\n  65 65535   4096      0      0          1"), std::string::npos) << out();
+    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' --compare big.pxl big.pxl >out 2>err"), 0) << err();
+    EXPECT_EQ(out(), "big.pxl and big.pxl are the same: the trailer and all 1 characters\n");
+
+    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' huge.pxl >out 2>err"), 1);
+    EXPECT_NE(err().find("pxlshow: huge.pxl: byte 3221225464: the directory pointer "), std::string::npos) << err();
+
+    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' zero.pxl fifo.pxl >out 2>err"), 1);
+    EXPECT_EQ(out(), "zero.pxl: cannot be read\nfifo.pxl: cannot be read\n");
+    EXPECT_EQ(err(), "pxlshow: zero.pxl is a character device, not a regular file; pxlshow reads only regular files\n"
+                     "pxlshow: fifo.pxl is a pipe, not a regular file; pxlshow reads only regular files\n");
+    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' --compare r118.pxl zero.pxl >out 2>err"), 2);
+}
 
 }  // namespace
