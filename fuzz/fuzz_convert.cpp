@@ -1,19 +1,22 @@
 // libFuzzer entry: one whole conversion of arbitrary bytes, from the point
 // where both files are open, with the console report discarded.
 //
-// Every input gets a fresh run_state, a GF file holding its bytes and a PXL
-// file created anew, so nothing of one input (raster, tables, counters,
-// positions, streams) can reach the next.  After the run the harness checks
-// what the converter promises about the disk and aborts, so that the fuzzer
-// keeps the input, when it is broken:
+// Every input gets a fresh run_state, a GF file holding its bytes and a new
+// output opened as the dialogue opens it (a hidden temporary file beside
+// out.pxl), so nothing of one input (raster, tables, counters, positions,
+// streams) can reach the next.  out.pxl always exists: it holds the output
+// of the last complete run, or at first a few bytes of no font.  After the
+// run the harness checks what the converter promises about the disk and
+// aborts, so that the fuzzer keeps the input, when it is broken:
 //
-//   exit 0: the PXL file is complete (pxl_reader's frame check: 4 x (dir_ptr
-//           + 517) bytes, the word 1001 first and last, dir_ptr in the word
-//           before the last and in the run's state, every raster before the
-//           directory);
-//   exit 1: the PXL file has been removed;
-//   always: the GF file is unchanged, the directory holds nothing else, no
-//           descriptor is left open, and the exit status is 0 or 1;
+//   exit 0: out.pxl is the new, complete PXL file (pxl_reader's frame
+//           check: 4 x (dir_ptr + 517) bytes, the word 1001 first and last,
+//           dir_ptr in the word before the last and in the run's state,
+//           every raster before the directory);
+//   exit 1: out.pxl holds what it held before the run;
+//   always: the GF file is unchanged, the directory holds nothing but the
+//           two files (no temporary file is left), no descriptor is left
+//           open, and the exit status is 0 or 1;
 //   and both the status and every byte of a complete PXL file agree with
 //   the naive model of fuzz/model.cpp.
 //
@@ -64,6 +67,7 @@ void remove_scratch();
 struct scratch {
     std::string dir, gf_name, pxl_name;
     int gf_fd = -1;  // the harness's own descriptor of the GF file
+    std::vector<uint8_t> earlier = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};  // what out.pxl holds
 
     void make() {
         std::vector<std::string> bases;
@@ -84,6 +88,11 @@ struct scratch {
         gf_fd = open(gf_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (gf_fd < 0) broken("cannot create the GF file", errno);
         std::atexit(remove_scratch);
+        int out = open(pxl_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 || write(out, earlier.data(), earlier.size()) != static_cast<ssize_t>(earlier.size())) {
+            broken("cannot create the first out.pxl", errno);
+        }
+        close(out);
     }
 };
 
@@ -93,8 +102,15 @@ void remove_scratch() {
     scratch& s = the_scratch;
     if (s.dir.empty()) return;
     if (s.gf_fd >= 0) close(s.gf_fd);
-    unlink(s.pxl_name.c_str());
-    unlink(s.gf_name.c_str());
+    // Whatever is in it: a broken promise may be a file left behind.
+    if (DIR* d = opendir(s.dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                unlinkat(dirfd(d), e->d_name, 0);
+            }
+        }
+        closedir(d);
+    }
     rmdir(s.dir.c_str());
     s.dir.clear();
 }
@@ -203,10 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         fw_create(run->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run->pxl.pxl_file, s.pxl_name.c_str());
-        fw_rewrite(run->pxl.pxl_file, false);
-        if (fw_error(run->pxl.pxl_file)) broken("cannot create the PXL file", errno);
-        remember_pxl_file(run->pxl);  // as the dialogue does
-        if (!run->pxl.pxl_regular) broken("the PXL file is not taken for a regular file");
+        if (open_output(run->output, run->pxl.pxl_file, run->gf.gf_file.stream) != output_opened::ready) {
+            broken("cannot create the PXL file", errno);
+        }
+        if (run->output.temp.empty()) broken("out.pxl is not taken for a regular file");
 
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;
@@ -217,9 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model_result expected = model_conversion(data, size);
     if (status != expected.status) broken("exit status differs from the model's", status, expected.status);
     static std::vector<uint8_t> bytes;
-    bool pxl_left = read_file(s.pxl_name, bytes);
+    if (!read_file(s.pxl_name, bytes)) broken("out.pxl has gone");
     if (status == 0) {
-        if (!pxl_left) broken("exit 0 without a PXL file");
         pxl_view pxl(bytes.data(), bytes.size());
         std::string problem = pxl.frame_problem();
         if (!problem.empty()) broken("exit 0 with an incomplete PXL file: " + problem);
@@ -230,18 +245,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             broken("PXL file differs from the model's at byte (offset, length)", static_cast<long>(at),
                    static_cast<long>(bytes.size()));
         }
+        s.earlier.swap(bytes);
     } else if (status == 1) {
-        if (pxl_left) broken("exit 1 left a PXL file", static_cast<long>(bytes.size()));
+        if (bytes != s.earlier) broken("exit 1 changed out.pxl", static_cast<long>(bytes.size()));
     } else {
         broken("exit status neither 0 nor 1", status);
     }
     for (const std::string& name : other_entries(s)) {
-        if (!(status == 0 && name == "out.pxl")) broken("a file left in the scratch directory: " + name);
+        if (name != "out.pxl") broken("a file left in the scratch directory: " + name);
     }
 
     if (!gf_unchanged(s, data, size)) broken("the GF file changed");
     if (lowest_free_fd(s.gf_fd) != free_fd) broken("a descriptor was left open", lowest_free_fd(s.gf_fd), free_fd);
-
-    if (status == 0 && unlink(s.pxl_name.c_str()) != 0) broken("cannot remove the PXL file", errno);
     return 0;
 }

@@ -201,6 +201,7 @@ int32_t mag_of(int32_t hppp) {
 }
 
 struct font {
+    int64_t post_pos = 0;  // where the postamble's post stands
     int64_t design_size = 0, check_sum = 0, mag = 0;
     entry table[128];
 };
@@ -217,6 +218,7 @@ void postamble(reader& r, font& f) {
     if (q < 0 || q > pointer_pos) throw failed{};
     r.seek(q);
     if (r.u8() != 248) throw failed{};
+    f.post_pos = q;
 
     r.s32();
     f.design_size = r.s32();
@@ -360,10 +362,14 @@ model_result model_conversion(const uint8_t* data, std::size_t size) {
         // what the one before it painted, so it starts white all the same.
         static raster ras;
         for (;;) {
+            int64_t at = r.pos;
             int op = static_cast<int>(r.u8());
             int64_t d = r.first_param(op);
             if (r.eof) throw failed{};
-            if (op == 248) break;
+            if (op == 248) {
+                if (at != f.post_pos) throw failed{};  // another font's post
+                break;
+            }
             if (op == 67 || op == 68) {
                 character(r, op, ras, f, w);
             } else if (op >= 239 && op <= 242) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the converter's libFuzzer target with clang++ 14 under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and fuzzes it for a bounded time.
+# Builds the converter's libFuzzer target, fuzz_convert, with clang++ 14 under
+# AddressSanitizer and UndefinedBehaviorSanitizer (CMake's QUILLMARK_FUZZ, in
+# a build directory of its own), and fuzzes it for a bounded time.
 #
 #   fuzz/run_fuzz.sh SECONDS [LIBFUZZER-OPTION...]
 #
@@ -16,6 +17,8 @@
 #   FUZZ_WORKERS  parallel fuzzing processes (default 1); above 1 the fuzzer
 #                 runs in its fork mode and still stops at the first failure
 #   CXX_FUZZ      the compiler (default clang++-14, else clang++)
+#   FUZZ_CMAKE_OPTIONS  more options for CMake's configure step, split at
+#                 blanks (CI passes -DQUILLMARK_WERROR=ON)
 set -euo pipefail
 
 if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
@@ -33,34 +36,16 @@ if [ -z "$cxx" ]; then
     if command -v clang++-14 >/dev/null; then cxx=clang++-14; else cxx=clang++; fi
 fi
 
-mkdir -p "$build/obj" "$build/corpus" "$build/artifacts"
+mkdir -p "$build/corpus" "$build/artifacts"
 
-# The converter's units without the program's entry; every object is rebuilt
-# each time (a few seconds in parallel), so no stale header can slip in.
-flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off
-       -Wall -Wextra -Wpedantic -Wshadow
-       -fsanitize=address,undefined -fno-sanitize-recover=all
-       -I"$top/src")
+# The converter's fuzz target alone: neither GoogleTest nor libpng needed.
+read -r -a cmake_options <<<"${FUZZ_CMAKE_OPTIONS:-}"
 echo "== building the fuzz target with $cxx"
-objects=()
-pids=()
-for f in "$top"/src/{support,gf,pxl,driver}/*.cpp; do
-    case $f in
-    */main.cpp | *_test.cpp) continue ;;
-    esac
-    o="$build/obj/$(basename "$f" .cpp).o"
-    objects+=("$o")
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$f" -o "$o" &
-    pids+=($!)
-done
-for p in "${pids[@]}"; do
-    wait "$p" || { echo "run_fuzz.sh: the build failed" >&2; exit 1; }
-done
-# The model is checked code, not code under test: no coverage feedback from
-# it, so that the fuzzer steers by the converter's branches alone.
-"$cxx" "${flags[@]}" -I"$top/fuzz" -c "$top/fuzz/model.cpp" -o "$build/obj/model.o"
-"$cxx" "${flags[@]}" -fsanitize=fuzzer "$top/fuzz/fuzz_convert.cpp" "$build/obj/model.o" "${objects[@]}" \
-    -o "$build/fuzz_convert"
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Debug \
+    -DQUILLMARK_FUZZ=ON -DQUILLMARK_TESTS=OFF -DQUILLMARK_PXLSHOW=OFF "${cmake_options[@]}" >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log" >&2; echo "run_fuzz.sh: the configure step failed" >&2; exit 1; }
+cmake --build "$build" --target fuzz_convert -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >"$build/build.log" 2>&1 ||
+    { cat "$build/build.log" >&2; echo "run_fuzz.sh: the build failed" >&2; exit 1; }
 
 # Failures of earlier sessions would make this one look failed.
 rm -f "$build"/artifacts/*

@@ -17,6 +17,7 @@
 #include "gf/reader.h"
 #include "pxl/writer.h"
 #include "support/messages.h"
+#include "support/output_file.h"
 
 // The largest character code a PXL file can hold: its directory has 128
 // entries.
@@ -52,6 +53,7 @@ struct run_state {
     report rep;
     gf_reader gf;
     pxl_writer pxl;
+    output_file output;  // the life of pxl.pxl_file's file
     font_params font;
     std::array<char_entry, max_char_code + 1> char_table{};
     glyph_state glyph;

@@ -188,9 +188,8 @@ std::set<std::string> entries_of(const temp_dir& dir) {
     return names;
 }
 
-// Converts FONTS_DIR/font as in.gf to out.pxl in a fresh directory with a
-// short name (the converter cuts every component of the output's name to
-// eight characters, and tries the input's 8.3 form first).
+// Converts FONTS_DIR/font as in.gf to out.pxl in a fresh private directory,
+// the way a user runs the converter there, with relative names.
 struct conversion {
     program_result run;
     std::optional<std::vector<uint8_t>> pxl;

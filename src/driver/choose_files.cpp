@@ -1,7 +1,6 @@
 #include "driver/choose_files.h"
 
 #include <cstring>
-#include <sys/stat.h>
 
 #include "support/names.h"
 
@@ -17,49 +16,50 @@ struct dialogue {
     char pxl_ext[4] = "pxl";
 };
 
-// Opens the input under its 8.3 form and, failing that, under the name as
-// given: the file system here keeps long names (cmr10.600gf).  The second
-// pass over the file reopens whichever name worked.
+// Opens the input under the name as completed and, failing that, under the
+// 8.3 form of its last component, for names typed for the old file system;
+// the directory is never cut.  The file stays open for both passes.
 bool open_input(dialogue& d) {
     file_window& gf = d.run.gf.gf_file;
     add_default_ext(d.name_buf, name_capacity, d.gf_ext, -1);
     fw_assign(gf, d.name_buf, name_capacity);
     fw_reset(gf, false);
-    if (fw_error(gf) && std::strcmp(gf.name, d.name_buf) != 0) {
-        fw_assign_exact(gf, d.name_buf);
-        fw_reset(gf, false);
+    if (!fw_error(gf)) return true;
+    const char* last = d.name_buf;
+    for (const char* p = d.name_buf; *p != '\0'; ++p) {
+        if (is_separator(*p)) last = p + 1;
     }
+    char short_name[name_capacity + 1];
+    auto dir_length = static_cast<std::size_t>(last - d.name_buf);
+    std::memcpy(short_name, d.name_buf, dir_length);
+    normalize_name(short_name + dir_length, last, static_cast<int>(sizeof short_name - dir_length));
+    if (short_name[dir_length] == '\0' || std::strcmp(short_name, d.name_buf) == 0) return false;
+    fw_assign_exact(gf, short_name);
+    fw_reset(gf, false);
     return !fw_error(gf);
 }
 
-// True when `name`, about to be created, is the regular file open as input.
-bool names_the_input(dialogue& d, const char* name) {
-    std::FILE* input = d.run.gf.gf_file.stream;
-    struct stat in, out;
-    if (device_to_open(name) || fstat(fileno(input), &in) != 0 || !S_ISREG(in.st_mode)) return false;
-    if (stat(name, &out) != 0) return false;  // not there yet: a new file
-    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
-
-enum class outcome { created, refused, failed };
-
-outcome create_output(dialogue& d) {
-    pxl_writer& pxl = d.run.pxl;
-    add_default_ext(d.name_buf, name_capacity, d.pxl_ext, -1);
-    fw_assign(pxl.pxl_file, d.name_buf, name_capacity);
-    if (names_the_input(d, pxl.pxl_file.name)) {
-        fw_close(pxl.pxl_file);
-        return outcome::refused;
+const char* refusal(output_opened result, const char* cannot_create) {
+    switch (result) {
+        case output_opened::is_input:
+            return msg::output_is_input;
+        case output_opened::is_gf_file:
+            return msg::output_is_gf;
+        default:
+            return cannot_create;
     }
-    fw_rewrite(pxl.pxl_file, false);
-    if (fw_error(pxl.pxl_file)) return outcome::failed;
-    remember_pxl_file(pxl);
-    return outcome::created;
 }
 
-void report_output_failure(dialogue& d, outcome result, const char* cannot_create) {
-    say(d.run.rep, result == outcome::refused ? msg::output_is_input : cannot_create, d.name_buf);
+// Creates the output under the name as completed, never cut.  False after
+// the failure message and its blank line.
+bool create_output(dialogue& d, const char* cannot_create) {
+    add_default_ext(d.name_buf, name_capacity, d.pxl_ext, -1);
+    fw_assign(d.run.pxl.pxl_file, d.name_buf, name_capacity);
+    output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, d.run.gf.gf_file.stream);
+    if (result == output_opened::ready) return true;
+    say(d.run.rep, refusal(result, cannot_create), d.name_buf);
     say_text(d.run.rep, msg::blank_line);
+    return false;
 }
 
 // Shows the prompt, then reads the answer into name_buf: the line up to its
@@ -82,12 +82,7 @@ bool from_command_line(dialogue& d, int count, char** args) {
         return false;
     }
     str_assign(d.name_buf, name_capacity, count == 1 ? d.base_name : args[1], -1);
-    outcome result = create_output(d);
-    if (result != outcome::created) {
-        report_output_failure(d, result, msg::cannot_create_arg);
-        return false;
-    }
-    return true;
+    return create_output(d, msg::cannot_create_arg);
 }
 
 }  // namespace
@@ -113,8 +108,6 @@ void choose_files(run_state& run, int count, char** args) {
             str_assign(d.name_buf, name_capacity, d.base_name, name_capacity);
         }
         if (std::strcmp(d.name_buf, " ") == 0) std::strcpy(d.name_buf, "nul");
-        outcome result = create_output(d);
-        if (result == outcome::created) return;
-        report_output_failure(d, result, msg::cannot_create_answer);
+        if (create_output(d, msg::cannot_create_answer)) return;
     }
 }

@@ -28,7 +28,9 @@ void start_up(run_state& run) {
 // Read without end-of-file tests: missing comment bytes read as 0 and echo
 // as question marks, and the first command then meets the end.
 void check_preamble(run_state& run) {
-    if (read_u8(run.gf) != gf_op::pre) fatal_text(run.rep, msg::bad_first_byte);
+    int32_t first = read_u8(run.gf);
+    check_gf_read(run.rep, run.gf);
+    if (first != gf_op::pre) fatal_text(run.rep, msg::bad_first_byte);
     int32_t id = read_u8(run.gf);
     if (id != gf_id_byte) {
         gf_warning(run.rep, msg::identification, static_cast<unsigned>(gf_id_byte), static_cast<long>(id));
@@ -96,7 +98,10 @@ void convert_characters(run_state& run) {
         run.rep.cmd_pos = gf.gf_pos;
         int opcode = read_u8(gf);
         int32_t param = read_first_param(gf, opcode);
-        if (fw_eof(gf.gf_file)) fatal_text(run.rep, msg::premature_end);
+        if (fw_eof(gf.gf_file)) {
+            check_gf_read(run.rep, gf);
+            fatal_text(run.rep, msg::premature_end);
+        }
         switch (opcode) {
             case yyy:
             case no_op:
@@ -108,6 +113,13 @@ void convert_characters(run_state& run) {
                 if (skip_string(gf, param)) gf_warning(run.rep, msg::non_ascii_xxx);
                 break;
             case post:
+                // The post that ends the characters must be the postamble
+                // that was read: a second font appended to the first would
+                // otherwise lend it its check sum and widths.
+                if (run.rep.cmd_pos != run.postamble_pos) {
+                    fatal(run.rep, msg::post_elsewhere, static_cast<long>(run.rep.cmd_pos),
+                          static_cast<long>(run.postamble_pos));
+                }
                 return;
             case boc:
             case boc1:
@@ -132,6 +144,7 @@ void convert(run_state& run) {
     convert_characters(run);
     say_char(run.rep, '\n');
     finish_pxl(run);
+    if (!commit_output(run.output, run.pxl.pxl_file)) fatal(run.rep, msg::write_failed, run.pxl.pxl_file.name);
     say(run.rep, msg::closing_count, static_cast<long>(run.chars_done));
     if (run.chars_done != 1) say_text(run.rep, msg::closing_plural);
     say_text(run.rep, msg::closing_end);
@@ -145,9 +158,9 @@ int guarded(run_state& run, Steps steps) {
         flush_report(run.rep);
         return 0;
     } catch (const run_aborted&) {
-        // A PXL file without its directory and trailer would be read as a
-        // font by the next program; a device is left alone.
-        discard_pxl_file(run.pxl);
+        // The target keeps its old bytes: the PXL bytes written so far went
+        // to the temporary, which goes now.  A device is only closed.
+        discard_output(run.output, run.pxl.pxl_file);
         flush_report(run.rep);
         return 1;
     }
@@ -160,6 +173,7 @@ int convert_font(run_state& run) {
 }
 
 int quillmark_main(int argc, char** argv) {
+    guard_standard_descriptors();
     auto run = std::make_unique<run_state>();
     return guarded(*run, [&] {
         choose_files(*run, argc - 1, argv + 1);

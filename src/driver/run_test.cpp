@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "run_state.h"
 #include "gf_builder.h"
@@ -347,14 +353,17 @@ TEST_F(conversion, FatalErrorInThePostambleRemovesTheEmptyPxlFile) {
     EXPECT_FALSE(t.pxl_exists());
 }
 
-TEST_F(conversion, OnlyARegularFileIsRemoved) {
+TEST_F(conversion, DeviceOutputIsWrittenDirectlyAndNeverRemoved) {
     gf_builder gf;
     gf.pre().eoc();
     bare_postamble(gf);
-    t.open(gf.bytes);
-    t.state().pxl.pxl_regular = false;  // as the dialogue says of a device
-    EXPECT_EQ(convert_font(t.state()), 1);
-    EXPECT_TRUE(t.pxl_exists());
+    gf_run bad;
+    bad.open(gf.bytes, "/dev/null");
+    EXPECT_TRUE(bad.state().output.temp.empty());
+    EXPECT_EQ(convert_font(bad.state()), 1);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     gf_builder good;
     good.pre().glyph(1, 0, 0, {"#"}).postamble();
@@ -406,6 +415,82 @@ TEST_F(conversion, RunsInOneProcessDoNotShareState) {
     EXPECT_EQ(b.out(), alone.out());
     EXPECT_EQ(b.pxl(), alone.pxl());
     EXPECT_EQ(pxl_reader(b.pxl()).entry(66).raster_ptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A GF stream that gives the bytes before `fail_at` and then fails as a disk
+// does (EIO), wherever it is read: a test double for a device that fails.
+struct failing_disk {
+    const std::vector<uint8_t>* data;
+    int64_t pos = 0;
+    int64_t fail_at;
+};
+
+ssize_t failing_read(void* cookie, char* buf, size_t size) {
+    auto* d = static_cast<failing_disk*>(cookie);
+    if (d->pos >= d->fail_at) {
+        errno = EIO;
+        return -1;
+    }
+    int64_t end = std::min<int64_t>(d->fail_at, static_cast<int64_t>(d->data->size()));
+    int64_t n = std::max<int64_t>(0, std::min<int64_t>(static_cast<int64_t>(size), end - d->pos));
+    if (n > 0) std::memcpy(buf, d->data->data() + d->pos, static_cast<std::size_t>(n));
+    d->pos += n;
+    return n;
+}
+
+int failing_seek(void* cookie, off64_t* offset, int whence) {
+    auto* d = static_cast<failing_disk*>(cookie);
+    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? d->pos : static_cast<int64_t>(d->data->size());
+    if (base + *offset < 0) return -1;
+    d->pos = base + *offset;
+    *offset = d->pos;
+    return 0;
+}
+
+TEST(read_errors, AreFaultsOfTheDiskWhereverTheyHitNotOfTheFont) {
+    gf_builder gf;
+    gf.pre("read errors");
+    gf.glyph(65, 0, 9, std::vector<std::string>(10, "#.#.#.#.#.#.#.#.#.#.#"));
+    int64_t special_at = gf.size();
+    gf.xxx(std::string(200, 'a'));
+    int64_t second_at = gf.size();
+    gf.glyph(66, 0, 9, std::vector<std::string>(10, "##.##.##.##.##.##."));
+    gf.postamble();
+    struct where {
+        const char* what;
+        int64_t fail_at;
+    };
+    const where cases[] = {
+        {"at the first byte", 0},
+        {"in the preamble's comment", 5},
+        {"inside the first character's paint commands", 30},
+        {"inside a special between characters", special_at + 50},
+        {"at the command after the special", second_at},
+        {"inside the boc of the second character", second_at + 3},
+        {"inside the postamble", gf.post_pos + 10},
+        {"in the closing signature bytes", gf.size() - 2},
+    };
+    for (const where& c : cases) {
+        gf_run run;
+        run.open(gf.bytes);
+        file_window& f = run.state().gf.gf_file;
+        std::fclose(f.stream);
+        failing_disk disk{&gf.bytes, 0, c.fail_at};
+        f.stream = fopencookie(&disk, "rb", {failing_read, nullptr, failing_seek, nullptr});
+        ASSERT_NE(f.stream, nullptr);
+        EXPECT_EQ(convert_font(run.state()), 1) << c.what;
+        std::string out = run.out();
+        std::string message = std::string(" Cannot read input file ") + f.name + "!";
+        EXPECT_GE(out.size(), message.size()) << c.what;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), message.size())), message) << c.what << ": " << out;
+        EXPECT_EQ(out.find("Bad GF file"), std::string::npos) << c.what << ": " << out;
+        EXPECT_EQ(out.find(": ! "), std::string::npos) << c.what << ": no warning about the font: " << out;
+        EXPECT_FALSE(run.pxl_exists()) << c.what;
+    }
 }
 
 }  // namespace

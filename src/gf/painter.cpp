@@ -51,6 +51,7 @@ void paint_simple_commands(run_state& run) {
         if (c == EOF) {
             // The command was the file's last byte: it is never carried out.
             run.gf.gf_pos = pos;
+            check_gf_read(run.rep, run.gf);
             fatal_text(run.rep, msg::premature_end);
         }
         return static_cast<unsigned>(c);
@@ -99,7 +100,10 @@ bool paint_character(run_state& run) {
         run.rep.cmd_pos = run.gf.gf_pos;
         int opcode = read_u8(run.gf);
         int64_t d = read_first_param(run.gf, opcode);
-        if (fw_eof(run.gf.gf_file)) fatal_text(run.rep, msg::premature_end);
+        if (fw_eof(run.gf.gf_file)) {
+            check_gf_read(run.rep, run.gf);
+            fatal_text(run.rep, msg::premature_end);
+        }
 
         if (opcode <= paint3) {
             paint_run(run, d);

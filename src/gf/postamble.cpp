@@ -10,20 +10,25 @@ void locate_postamble(run_state& run) {
     // looked at; the scan never reads byte 0, the pre command.
     run.postamble_pos = gf_size(gf) - 4;
     int64_t id_pos = last_byte_not(gf, run.postamble_pos, gf_signature_byte);
+    check_gf_read(run.rep, gf);
     if (id_pos == 0) fatal_text(run.rep, msg::all_223s);
     seek_gf(gf, id_pos);
     int32_t b = read_u8(gf);
+    check_gf_read(run.rep, gf);
     run.postamble_pos = id_pos - 1;
     if (b != gf_id_byte) fatal(run.rep, msg::id_byte_is, static_cast<long>(b));
 
     int64_t pointer_pos = run.postamble_pos - 3;
     seek_gf(gf, pointer_pos);
     int32_t q = read_s32(gf);
+    check_gf_read(run.rep, gf);
     if (q < 0 || q > pointer_pos) {
         fatal(run.rep, msg::post_pointer, static_cast<long>(q), static_cast<long>(pointer_pos));
     }
     seek_gf(gf, q);
-    if (read_u8(gf) != gf_op::post) fatal(run.rep, msg::not_post, static_cast<long>(q));
+    int32_t opcode = read_u8(gf);
+    check_gf_read(run.rep, gf);
+    if (opcode != gf_op::post) fatal(run.rep, msg::not_post, static_cast<long>(q));
 }
 
 void read_postamble(run_state& run) {
@@ -79,13 +84,16 @@ void read_postamble(run_state& run) {
             break;
         }
     }
+    check_gf_read(rep, gf);
     if (opcode != gf_op::post_post) gf_warning(rep, msg::should_be_postpost);
     int32_t q = read_s32(gf);
+    int32_t id = read_u8(gf);
+    check_gf_read(rep, gf);
     if (q != run.postamble_pos) {
         gf_warning(rep, msg::postamble_pointer, static_cast<long>(run.postamble_pos),
                    static_cast<long>(q));
     }
-    if (read_u8(gf) != gf_id_byte) gf_warning(rep, msg::trailing_id, static_cast<unsigned>(gf_id_byte));
+    if (id != gf_id_byte) gf_warning(rep, msg::trailing_id, static_cast<unsigned>(gf_id_byte));
 
     // The signature runs to the end of the file.  The end is known as soon
     // as the last byte has been read, so the last byte itself is never
@@ -95,6 +103,7 @@ void read_postamble(run_state& run) {
     while (!fw_eof(gf.gf_file)) {
         if (read_u8(gf) != gf_signature_byte) break;
     }
+    check_gf_read(rep, gf);
     if (!fw_eof(gf.gf_file)) fatal(rep, msg::signature_byte, static_cast<long>(gf.gf_pos - 1));
     if (gf.gf_pos < start + 4) gf_warning(rep, msg::few_signature_bytes);
 }

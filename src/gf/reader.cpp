@@ -30,11 +30,11 @@ int32_t read_stated_param(gf_reader& g, int opcode) {
 bool skip_string(gf_reader& g, int64_t length) {
     file_window& f = g.gf_file;
     if (length <= 0) return false;
-    if (fw_eof(f)) return true;
+    if (fw_eof(f)) return !fw_error(f);
     if (f.elem_size != 1 || f.text_mode) {
         bool outside = false;
         for (; length > 0; --length) {
-            if (fw_eof(f)) return true;
+            if (fw_eof(f)) return !fw_error(f);
             int32_t b = read_u8(g);
             if (b < 32 || b > 126) outside = true;
         }
@@ -57,6 +57,7 @@ bool skip_string(gf_reader& g, int64_t length) {
             // read as 0.
             f.window[0] = static_cast<unsigned char>(b);
             g.gf_pos = pos;
+            if (ferror_unlocked(stream)) return false;
             return outside || length > 0;
         }
         b = static_cast<unsigned>(c);
@@ -90,6 +91,10 @@ void seek_gf(gf_reader& g, int64_t pos) {
 }
 
 void rewind_gf(gf_reader& g) {
-    fw_reset(g.gf_file, false);
+    fw_seek(g.gf_file, 0);
     g.gf_pos = 0;
+}
+
+void check_gf_read(report& rep, const gf_reader& g) {
+    if (g.gf_file.stream && ferror_unlocked(g.gf_file.stream)) fatal(rep, msg::cannot_read, g.gf_file.name);
 }

@@ -6,7 +6,9 @@
 // its end the window holds the byte at gf_pos.
 //
 // Only read_u8 tests the end of the file (it then yields 0 and consumes
-// nothing).  The wider readers take the window byte once per byte of their
+// nothing); a read error ends the file for it too, and wherever the end
+// is acted upon, check_gf_read first tells a fault of the disk from one of
+// the font.  The wider readers take the window byte once per byte of their
 // width; past the end the window keeps its last byte, so every missing byte
 // reads as that byte again, and gf_pos still advances by the full width.
 #pragma once
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "support/file_window.h"
+#include "support/messages.h"
 
 // GF opcodes.  A GF file is a preamble (pre, identification byte 131, a
 // comment), the characters (each from boc or boc1 to eoc, painted by the
@@ -110,7 +113,9 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
 // Reads the `length` bytes of a special's string (nothing for a length of 0
 // or less) and tells whether any of them lies outside the printable 32..126.
 // Bytes missing at the end of the file read as 0, so they count as outside;
-// once the file has ended the rest are not read one by one.
+// once the file has ended the rest are not read one by one.  After a read
+// error it tells nothing: the command loop's end test that follows reports
+// the error.
 bool skip_string(gf_reader& g, int64_t length);
 
 // The highest position from `from` down to 1 whose byte is not `fill`, or
@@ -122,4 +127,11 @@ int64_t last_byte_not(gf_reader& g, int64_t from, int fill);
 
 int64_t gf_size(gf_reader& g);
 void seek_gf(gf_reader& g, int64_t pos);
+
+// Back to byte 0 of the file that is open: the name is not opened again, so
+// both passes read one file even if another one takes its name meanwhile.
 void rewind_gf(gf_reader& g);
+
+// Ends the run with " Cannot read input file NAME!" when the stream has
+// met a read error.
+void check_gf_read(report& rep, const gf_reader& g);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "temp_dir.h"
@@ -14,7 +15,8 @@ protected:
         dir.write("r.gf", bytes);
         fw_create(g.gf_file, "gffile.dat", 1);
         fw_assign_exact(g.gf_file, dir.file("r.gf").c_str());
-        rewind_gf(g);
+        fw_reset(g.gf_file, false);
+        g.gf_pos = 0;
         ASSERT_FALSE(fw_error(g.gf_file));
     }
     temp_dir dir;
@@ -169,10 +171,13 @@ TEST_F(reader, SizeThenSeekReadsOnNormally) {
     EXPECT_EQ(read_u16(g), 0x0607);
 }
 
-TEST_F(reader, RewindReopensAtByteZero) {
+TEST_F(reader, RewindGoesBackToByteZeroOfTheOpenFileNotOfItsName) {
     open({5, 6, 7});
     read_s32(g);
     ASSERT_TRUE(fw_eof(g.gf_file));
+    // Another file takes the name meanwhile; the open one is read on.
+    dir.write("other", {9, 9, 9});
+    ASSERT_EQ(std::rename(dir.file("other").c_str(), dir.file("r.gf").c_str()), 0);
     rewind_gf(g);
     EXPECT_EQ(g.gf_pos, 0);
     EXPECT_FALSE(fw_eof(g.gf_file));

@@ -1,35 +1,9 @@
 #include "pxl/writer.h"
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-
-#include <sys/stat.h>
 
 #include "run_state.h"
 #include "pxl/layout.h"
-
-void remember_pxl_file(pxl_writer& w) {
-    struct stat st;
-    w.pxl_regular = false;
-    if (fstat(fileno(w.pxl_file.stream), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    char resolved[PATH_MAX];
-    if (!realpath(w.pxl_file.name, resolved)) return;
-    w.pxl_regular = true;
-    w.pxl_path = resolved;
-    w.pxl_device = st.st_dev;
-    w.pxl_inode = st.st_ino;
-}
-
-void discard_pxl_file(pxl_writer& w) {
-    fw_close(w.pxl_file);
-    struct stat st;
-    if (w.pxl_regular && stat(w.pxl_path.c_str(), &st) == 0 && st.st_dev == w.pxl_device &&
-        st.st_ino == w.pxl_inode) {
-        std::remove(w.pxl_path.c_str());
-    }
-}
 
 void put_pxl_half(pxl_writer& w, int64_t v) {
     if (v < 0) v += 65536;
@@ -78,11 +52,4 @@ void finish_pxl(run_state& run) {
     put_pxl_word(w, run.font.design_size);
     put_pxl_word(w, static_cast<int32_t>(w.dir_ptr));
     put_pxl_word(w, pxl::id);
-
-    // The file is complete only once the system has taken every byte.
-    std::FILE* stream = w.pxl_file.stream;
-    w.pxl_file.stream = nullptr;
-    bool lost = std::fflush(stream) != 0 || std::ferror(stream) != 0;
-    lost = std::fclose(stream) != 0 || lost;
-    if (lost) fatal(run.rep, msg::write_failed, w.pxl_file.name);
 }

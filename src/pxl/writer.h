@@ -3,15 +3,12 @@
 // address the file stores for each raster and for the directory.
 //
 // start_pxl writes the identification word before the first character;
-// finish_pxl writes the directory and the trailer after the last one, then
-// flushes and closes the file and ends the run if any byte failed to reach
-// it.  The layout is described in pxl/layout.h.
+// finish_pxl writes the directory and the trailer after the last one.  The
+// file itself (where the bytes go, and when they become the font) belongs
+// to support/output_file.  The layout is described in pxl/layout.h.
 #pragma once
 
 #include <cstdint>
-#include <string>
-
-#include <sys/types.h>
 
 #include "support/file_window.h"
 
@@ -19,22 +16,7 @@ struct pxl_writer {
     file_window pxl_file;
     int64_t pxl_bytes_out = 0;
     int64_t dir_ptr = 0;
-    // The regular file behind pxl_file, to be removed if the run fails: its
-    // resolved path (a link named as the output is not the file written)
-    // and its identity, so that nothing else is ever removed in its place.
-    bool pxl_regular = false;
-    std::string pxl_path;
-    dev_t pxl_device = 0;
-    ino_t pxl_inode = 0;
 };
-
-// Notes, right after pxl_file has been created, whether it is a regular file
-// and which one.
-void remember_pxl_file(pxl_writer& w);
-
-// Removes the PXL file after a failed run, if it is the regular file this
-// run created; a device or anything else is left alone.
-void discard_pxl_file(pxl_writer& w);
 
 struct run_state;
 

@@ -102,7 +102,6 @@ TEST(pxl_writer, EmptyFontIsTheWordDirectoryAndTrailer) {
     EXPECT_EQ(font.design_size(), 10 << 20);
     EXPECT_EQ(font.dir_ptr(), 1);
     EXPECT_EQ(font.trailer(4), 1001);
-    EXPECT_EQ(run.pxl.pxl_file.stream, nullptr) << "finish_pxl closes the file to learn that every byte arrived";
 }
 
 TEST(pxl_writer, DirectoryEntriesCarryTheFieldsOfTheTable) {
@@ -140,14 +139,15 @@ TEST(pxl_writer, MisalignedRastersEndTheRunWithoutDirectory) {
     EXPECT_EQ(t.pxl().size(), 5u);
 }
 
-TEST(pxl_writer, WriteFailureIsFatalAndNamesTheFile) {
+TEST(pxl_writer, BytesThatTheStreamStillHoldsAreLostOnlyAtTheCommit) {
     gf_run t;
     t.open({}, "/dev/full");
     run_state& run = t.state();
     ASSERT_FALSE(fw_error(run.pxl.pxl_file));
     start_pxl(run.pxl);
-    EXPECT_THROW(finish_pxl(run), run_aborted);
-    EXPECT_EQ(t.out(), " Cannot write output file /dev/full!");
+    EXPECT_NO_THROW(finish_pxl(run));
+    EXPECT_FALSE(commit_output(run.output, run.pxl.pxl_file));
+    EXPECT_EQ(run.pxl.pxl_file.stream, nullptr);
 }
 
 TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {

@@ -31,7 +31,7 @@ void fw_create(file_window& f, const char* default_name, int elem_size) {
 
 void fw_assign(file_window& f, char* name, int capacity) {
     if (capacity >= 0) name[capacity] = '\0';
-    normalize_name(f.name, name, fw_name_capacity);
+    fw_assign_exact(f, name);
 }
 
 void fw_assign_exact(file_window& f, const char* name) {

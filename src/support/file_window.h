@@ -8,9 +8,9 @@
 // window and write it with fw_put.
 //
 // Each record owns its window and its stream; the stream is closed when the
-// record is reopened, closed, or destroyed.  Names assigned to a record are
-// cut to 8.3 components by normalize_name, as the converter's dialogue
-// requires.  This unit also holds the two routines that read the dialogue's
+// record is reopened, closed, or destroyed.  A record opens the name it is
+// given; normalize_name gives the 8.3 form of a name for the dialogue's
+// fallback.  This unit also holds the two routines that read the dialogue's
 // answers from standard input.
 #pragma once
 
@@ -19,8 +19,7 @@
 #include <vector>
 
 // Room for the longest name a record carries: 128 characters and the
-// terminator.  normalize_name stores at most 127 of them; a name opened as
-// given (see fw_assign_exact) may use all 128.
+// terminator.
 inline constexpr int fw_name_capacity = 128;
 
 struct file_window {
@@ -42,20 +41,21 @@ struct file_window {
 void fw_create(file_window& f, const char* default_name, int elem_size);
 
 // Cuts `name` at `capacity` when capacity >= 0 (a terminator is stored there,
-// in the caller's buffer), then stores its 8.3 normal form as the record's
-// name.  An open stream is not touched.
+// in the caller's buffer), then stores it as the record's name, at most 128
+// characters.  An open stream is not touched.
 void fw_assign(file_window& f, char* name, int capacity);
 
-// Stores `name` as the record's name without normalizing it; at most 128
-// characters are kept.  For names that the 8.3 form would not reach.
+// fw_assign without a capacity, for names that are not the caller's buffer.
 void fw_assign_exact(file_window& f, const char* name);
 
 void fw_reset(file_window& f, bool text_mode);    // open for reading, read ahead
 void fw_rewrite(file_window& f, bool text_mode);  // create or truncate for writing
 void fw_close(file_window& f);
 
+// True when the file can give no more: no stream, its end, or a read error
+// (which fw_error then tells apart from the end).
 inline bool fw_eof(const file_window& f) {
-    return f.stream == nullptr || feof_unlocked(f.stream) != 0;
+    return f.stream == nullptr || feof_unlocked(f.stream) != 0 || ferror_unlocked(f.stream) != 0;
 }
 
 inline bool fw_error(const file_window& f) {

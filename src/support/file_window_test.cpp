@@ -161,24 +161,25 @@ TEST(file_window, CreateKeepsTheDefaultNameUnnormalized) {
     ASSERT_EQ(f.window.size(), 1u);
 }
 
-TEST(file_window, AssignCutsTheCallersBufferAndNormalizes) {
+TEST(file_window, AssignCutsTheCallersBufferAndKeepsTheNameAsGiven) {
     file_window f;
     fw_create(f, "x", 1);
-    char name[] = "serif10.300gf-and-more";
-    fw_assign(f, name, 13);
-    EXPECT_STREQ(name, "serif10.300gf");  // cut in place at the capacity
-    EXPECT_STREQ(f.name, "serif10.300");
+    char name[] = "fonts-dir/serif10.300gf-and-more";
+    fw_assign(f, name, 23);
+    EXPECT_STREQ(name, "fonts-dir/serif10.300gf");  // cut in place at the capacity
+    EXPECT_STREQ(f.name, "fonts-dir/serif10.300gf");
+    char blank[] = "my font.300gf";
+    fw_assign(f, blank, -1);
+    EXPECT_STREQ(f.name, "my font.300gf");
 }
 
-TEST(file_window, AssignedNameNeverExceeds127Characters) {
-    // Short components that normalization leaves whole: 200 characters.
+TEST(file_window, AssignedNameNeverExceeds128Characters) {
     std::string source;
     while (source.size() < 200) source += "ab/";
     file_window f;
     fw_create(f, "x", 1);
     fw_assign(f, source.data(), -1);
-    EXPECT_EQ(std::strlen(f.name), 127u);
-    EXPECT_EQ(std::string(f.name), source.substr(0, 127));
+    EXPECT_EQ(std::string(f.name), source.substr(0, 128));
 }
 
 TEST(file_window, WrittenElementsReachTheFile) {

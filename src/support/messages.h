@@ -32,6 +32,8 @@ inline constexpr char right_limit[] = " Pixels beyond right limit";
 inline constexpr char bottom_limit[] = " Pixels beyond bottom limit";
 inline constexpr char top_limit[] = " Pixels beyond top limit";
 inline constexpr char char_ended[] = " Bad GF file: char ended unexpectedly!";
+inline constexpr char post_elsewhere[] = " Bad GF file: post at byte %1ld, but the postamble is at byte %1ld!";
+inline constexpr char cannot_read[] = " Cannot read input file %s!";
 inline constexpr char closing_count[] = "Font had %1ld character";
 inline constexpr char closing_plural[] = "s";
 inline constexpr char closing_end[] = " altogether";
@@ -79,6 +81,7 @@ inline constexpr char cannot_create_arg[] = "Cannot create output file %s\n";
 inline constexpr char cannot_open_answer[] = "Cannot open input file: %s\n";
 inline constexpr char cannot_create_answer[] = "Cannot create output file: %s\n";
 inline constexpr char output_is_input[] = "Output file %s is the input file\n";
+inline constexpr char output_is_gf[] = "Output file %s is a GF file\n";
 inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 

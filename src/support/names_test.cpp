@@ -202,15 +202,16 @@ TEST(str_assign, DestinationCapacityCutsTheCopy) {
 
 TEST(str_assign, SourceCapacityShortensTheSourceBufferItself) {
     char source[] = "abcdefgh";
-    char dest[32] = "zzzzzzzzzzzzzzzz";
-    str_assign(dest, 128, source, 3);
+    name_buffer dest("zzzzzzzzzzzzzzzz");
+    str_assign(dest.text, 128, source, 3);
     EXPECT_STREQ(source, "abc");
-    EXPECT_STREQ(dest, "abc");
+    EXPECT_STREQ(dest.text, "abc");
 
     char zero[] = "abc";
-    str_assign(dest, 128, zero, 0);
+    str_assign(dest.text, 128, zero, 0);
     EXPECT_STREQ(zero, "");
-    EXPECT_STREQ(dest, "");
+    EXPECT_STREQ(dest.text, "");
+    EXPECT_TRUE(dest.guard_intact());
 }
 
 TEST(str_assign, UnlimitedDestinationCopiesTheWholeSource) {

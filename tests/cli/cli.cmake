@@ -5,6 +5,9 @@
 add_executable(gfasm ${CMAKE_CURRENT_LIST_DIR}/gfasm.cpp)
 
 file(GLOB cli_cases CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases/*.sh)
+if(NOT cli_cases)
+  message(FATAL_ERROR "no command-line cases in ${CMAKE_CURRENT_LIST_DIR}/cases")
+endif()
 foreach(case_script ${cli_cases})
   get_filename_component(case_name ${case_script} NAME_WE)
   add_test(NAME cli.${case_name}

@@ -32,11 +32,10 @@ public:
         dir_.write("in.gf", gf_bytes);
         fw_create(run_->gf.gf_file, "gffile.dat", 1);
         fw_assign_exact(run_->gf.gf_file, dir_.file("in.gf").c_str());
-        rewind_gf(run_->gf);
+        fw_reset(run_->gf.gf_file, false);
         fw_create(run_->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
-        fw_rewrite(run_->pxl.pxl_file, false);
-        remember_pxl_file(run_->pxl);
+        open_output(run_->output, run_->pxl.pxl_file, run_->gf.gf_file.stream);
     }
 
     // Opens the files, then makes the state a character's painter finds at
@@ -66,9 +65,12 @@ public:
 
     bool pxl_exists() const { return dir_.exists("out.pxl"); }
 
-    // The PXL file's bytes so far (the stream is flushed first).
+    // The PXL file's bytes so far (the stream is flushed first): its
+    // temporary file until the run has completed it.
     std::vector<uint8_t> pxl() {
         if (run_->pxl.pxl_file.stream) std::fflush(run_->pxl.pxl_file.stream);
+        const std::string& temp = run_->output.temp;
+        if (!temp.empty()) return dir_.read(temp.substr(temp.rfind('/') + 1));
         return dir_.read("out.pxl");
     }
 

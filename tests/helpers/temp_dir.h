@@ -5,9 +5,7 @@
 // failed and left it early.
 //
 // cwd_in makes a temporary directory the working directory for a scope, for
-// the tests whose files have relative names: the converter cuts each
-// component of the names it is given to eight characters, and $TMPDIR may
-// have longer ones.
+// the tests whose files have relative names.
 #pragma once
 
 #include <unistd.h>

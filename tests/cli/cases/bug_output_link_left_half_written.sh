@@ -1,7 +1,7 @@
 # Output through a symbolic link to a regular file, then a fatal error after
-# a raster has been written: the file that received the bytes, real.pxl, is
-# a half-written PXL file and must not be left behind (only the link may
-# dangle).
+# a raster has been written: no half-written PXL file is left behind, the
+# file the link leads to, real.pxl, keeps its earlier bytes, and the link
+# stays.
 gfa bad.gf <<'GF'
 pre ""
 boc1 65 0 0 0 0
@@ -16,5 +16,6 @@ id
 sig
 GF
 echo earlier >real.pxl
+cp real.pxl real.org
 ln -s real.pxl out.pxl
 brief bad out

@@ -1,5 +1,6 @@
-# After a fatal error the PXL file that the run wrote is removed, although it
-# existed before; an unrelated PXL file and the GF file stay as they were.
+# A fatal error after a raster has been written leaves the earlier bad.pxl
+# exactly as it was: the run wrote only its hidden temporary file, which is
+# gone too.  An unrelated PXL file and the GF file stay as they were.
 gfa bad.gf <<'GF'
 pre ""
 boc1 65 0 0 0 0
@@ -15,6 +16,7 @@ sig
 GF
 cp bad.gf bad.org
 echo earlier >bad.pxl
+cp bad.pxl earlier.org
 echo unrelated >other.pxl
 cp other.pxl other.org
 qm bad
