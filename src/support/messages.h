@@ -17,8 +17,12 @@
 
 namespace msg {
 
+// The version, named once so that the banner and the answer to --version
+// cannot drift apart.
+#define QUILLMARK_VERSION "Quillmark, Version 2.1 [1d]"
+
 // The run
-inline constexpr char banner[] = "This is Quillmark, Version 2.1 [1d]\n";
+inline constexpr char banner[] = "This is " QUILLMARK_VERSION "\n";
 inline constexpr char bad_first_byte[] = " Bad GF file: First byte isn't start of preamble!!";
 inline constexpr char identification[] = "identification byte should be %1u not %1ld!";
 inline constexpr char premature_end[] = " Bad GF file: the file ended prematurely!";
@@ -85,7 +89,31 @@ inline constexpr char output_is_gf[] = "Output file %s is a GF file\n";
 inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 
+// The options, each recognised only as the sole argument
+inline constexpr char version[] = QUILLMARK_VERSION "\n";
+inline constexpr char usage[] =
+    "Usage: quillmark [GF-FILE [PXL-FILE]]\n"
+    "       quillmark --help | --version\n"
+    "Converts a GF bitmap font into a PXL font and reports on the font and on\n"
+    "every fault of the GF file.\n"
+    "\n"
+    "Names: GF-FILE without an extension gets .gf, PXL-FILE without one .pxl.\n"
+    "Without PXL-FILE the output is GF-FILE as typed, its extension replaced\n"
+    "by .pxl, beside the input: cmr10.300gf gives cmr10.pxl.  The output is\n"
+    "created under exactly that name; the input is opened under the name as\n"
+    "given, or else under its 8.3 form.  NUL as the output discards the font\n"
+    "while the whole conversion still runs.  With no names, or with three or\n"
+    "more, the program asks for them on the console.\n"
+    "\n"
+    "Exit status: 0 after a complete conversion; 1 after a fatal error (no PXL\n"
+    "file is left behind) or when standard input ends before a name is given.\n"
+    "\n"
+    "--help and --version are options only as the sole argument.\n"
+    "The manual: man quillmark.\n";
+
 }  // namespace msg
+
+#undef QUILLMARK_VERSION
 
 // Where the run's report goes, and the position its warnings carry.
 struct report {
