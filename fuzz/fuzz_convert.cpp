@@ -48,7 +48,6 @@
 #include "driver/run.h"
 #include "model.h"
 #include "run_state.h"
-#include "pxl/layout.h"
 
 namespace {
 
@@ -230,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run->~run_state();  // the run's streams close here
     }
 
+    if (status != 0 && status != 1) broken("exit status neither 0 nor 1", status);
     model_result expected = model_conversion(data, size);
     if (status != expected.status) broken("exit status differs from the model's", status, expected.status);
     static std::vector<uint8_t> bytes;
@@ -246,10 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    static_cast<long>(bytes.size()));
         }
         s.earlier.swap(bytes);
-    } else if (status == 1) {
-        if (bytes != s.earlier) broken("exit 1 changed out.pxl", static_cast<long>(bytes.size()));
-    } else {
-        broken("exit status neither 0 nor 1", status);
+    } else if (bytes != s.earlier) {
+        broken("exit 1 changed out.pxl", static_cast<long>(bytes.size()));
     }
     for (const std::string& name : other_entries(s)) {
         if (name != "out.pxl") broken("a file left in the scratch directory: " + name);
