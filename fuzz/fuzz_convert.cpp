@@ -1,23 +1,36 @@
 // libFuzzer entry: one whole conversion of arbitrary bytes, from the point
 // where both files are open, with the console report discarded.
 //
-// Every input gets a fresh run_state, a GF file of its own bytes and a new
-// regular PXL file in a scratch directory of this process, so nothing of one
-// input (raster, tables, counters, positions, streams) can reach the next.
-// After the run the harness checks what the converter promises about the
-// disk and aborts, so that the fuzzer keeps the input, when it is broken:
+// Every input gets a fresh run_state, a GF file holding its bytes and a new
+// output opened as the dialogue opens it (a hidden temporary file beside
+// out.pxl), so nothing of one input (raster, tables, counters, positions,
+// streams) can reach the next.  out.pxl always exists: it holds the output
+// of the last complete run, or at first a few bytes of no font.  After the
+// run the harness checks what the converter promises about the disk and
+// aborts, so that the fuzzer keeps the input, when it is broken:
 //
-//   exit 0: the PXL file is complete: 4 x (dir_ptr + 517) bytes, the word
-//           1001 first and last, dir_ptr in the word before the last, and no
-//           directory entry points past the directory;
-//   exit 1: no PXL file has appeared;
-//   always: the GF file is unchanged, no temporary file is left, no
-//           descriptor is left open, and the exit status is 0 or 1;
+//   exit 0: out.pxl is the new, complete PXL file (pxl_reader's frame
+//           check: 4 x (dir_ptr + 517) bytes, the word 1001 first and last,
+//           dir_ptr in the word before the last and in the run's state,
+//           every raster before the directory);
+//   exit 1: out.pxl holds what it held before the run;
+//   always: the GF file is unchanged, the directory holds nothing but the
+//           two files (no temporary file is left), no descriptor is left
+//           open, and the exit status is 0 or 1;
 //   and both the status and every byte of a complete PXL file agree with
 //   the naive model of fuzz/model.cpp.
 //
+// The files are real files, opened by name as the program opens them, but
+// in a directory of this process on a memory file system (/dev/shm) when
+// there is one, and the harness touches them with as few system calls as it
+// can: the GF file is created once and rewritten in place, the report goes
+// to a stream that discards it without a descriptor, and the run's state is
+// built afresh in the same memory every time.  The directory goes when the
+// process ends, also when a broken promise aborts it.
+//
 // The same entry runs without libFuzzer in fuzz/replay_main.cpp.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,30 +40,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "../tests/helpers/pxl_reader.h"
 #include "driver/run.h"
 #include "model.h"
 #include "run_state.h"
-#include "pxl/layout.h"
 
 namespace {
+
+void remove_scratch();
 
 [[noreturn]] void broken(const char* what, long a = 0, long b = 0) {
     std::fprintf(stderr, "fuzz_convert: invariant broken: %s (%ld, %ld)\n", what, a, b);
     std::fflush(stderr);
+    remove_scratch();
     std::abort();
 }
 
-// A directory of this process for the two files, on a memory file system
-// when there is one: the fuzzer writes and removes them for every input.
+[[noreturn]] void broken(const std::string& what) { broken(what.c_str()); }
+
+// The directory of this process for the two files.
 struct scratch {
     std::string dir, gf_name, pxl_name;
+    int gf_fd = -1;  // the harness's own descriptor of the GF file
+    std::vector<uint8_t> earlier = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};  // what out.pxl holds
 
-    scratch() {
+    void make() {
         std::vector<std::string> bases;
         if (const char* t = std::getenv("QUILLMARK_FUZZ_DIR")) bases.emplace_back(t);
         bases.emplace_back("/dev/shm");
@@ -63,90 +81,135 @@ struct scratch {
                 break;
             }
         }
-        if (dir.empty()) broken("no scratch directory");
+        if (dir.empty()) broken("no scratch directory", errno);
         gf_name = dir + "/in.gf";
         pxl_name = dir + "/out.pxl";
-    }
-    ~scratch() {
-        std::remove(gf_name.c_str());
-        std::remove(pxl_name.c_str());
-        rmdir(dir.c_str());
+        gf_fd = open(gf_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (gf_fd < 0) broken("cannot create the GF file", errno);
+        std::atexit(remove_scratch);
+        int out = open(pxl_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 || write(out, earlier.data(), earlier.size()) != static_cast<ssize_t>(earlier.size())) {
+            broken("cannot create the first out.pxl", errno);
+        }
+        close(out);
     }
 };
 
-scratch& the_scratch() {
-    static scratch s;
-    return s;
+scratch the_scratch;
+
+void remove_scratch() {
+    scratch& s = the_scratch;
+    if (s.dir.empty()) return;
+    if (s.gf_fd >= 0) close(s.gf_fd);
+    // Whatever is in it: a broken promise may be a file left behind.
+    if (DIR* d = opendir(s.dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+                unlinkat(dirfd(d), e->d_name, 0);
+            }
+        }
+        closedir(d);
+    }
+    rmdir(s.dir.c_str());
+    s.dir.clear();
 }
 
 // The lowest free descriptor: the same before and after a run unless the
 // run left a stream open.
-int lowest_free_fd() {
-    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) broken("cannot open /dev/null", errno);
+int lowest_free_fd(int open_fd) {
+    int fd = fcntl(open_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) broken("cannot duplicate a descriptor", errno);
     close(fd);
     return fd;
 }
 
-long entries_in(const std::string& dir) {
-    long n = 0;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.');
-        closedir(d);
+// A report stream that discards what it is given.
+std::FILE* discarding_stream() {
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char*, std::size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
+    std::FILE* f = fopencookie(nullptr, "w", io);
+    if (f == nullptr) broken("cannot make the report stream", errno);
+    return f;
+}
+
+// Rewrites the GF file in place: the pages it keeps need not be freed and
+// found again.
+void write_gf(const scratch& s, const uint8_t* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = pwrite(s.gf_fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) broken("cannot write the GF file", errno);
+        done += static_cast<std::size_t>(n);
     }
-    return n;
+    if (ftruncate(s.gf_fd, static_cast<off_t>(size)) != 0) broken("cannot cut the GF file", errno);
 }
 
-std::vector<uint8_t> read_file(const std::string& name) {
-    std::vector<uint8_t> bytes;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) broken("cannot reopen a file", errno);
-    uint8_t buf[65536];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + got);
-    std::fclose(f);
-    return bytes;
-}
-
-int64_t word_at(const std::vector<uint8_t>& b, std::size_t offset) {
-    uint32_t w = uint32_t{b[offset]} << 24 | uint32_t{b[offset + 1]} << 16 | uint32_t{b[offset + 2]} << 8 |
-                 uint32_t{b[offset + 3]};
-    return static_cast<int32_t>(w);
-}
-
-void check_complete_pxl(const std::string& name, int64_t dir_ptr) {
-    if (dir_ptr < 1) broken("dir_ptr below 1", static_cast<long>(dir_ptr));
-    std::vector<uint8_t> pxl = read_file(name);
-    auto size = static_cast<int64_t>(pxl.size());
-    if (size != pxl::file_bytes(dir_ptr)) broken("PXL length is not 4 x (dir_ptr + 517)", static_cast<long>(size), static_cast<long>(dir_ptr));
-    if (word_at(pxl, 0) != pxl::id) broken("first PXL word is not 1001", static_cast<long>(word_at(pxl, 0)));
-    if (word_at(pxl, pxl.size() - 4) != pxl::id) broken("last PXL word is not 1001", static_cast<long>(word_at(pxl, pxl.size() - 4)));
-    if (word_at(pxl, pxl.size() - 8) != dir_ptr) broken("trailer's dir_ptr differs", static_cast<long>(word_at(pxl, pxl.size() - 8)), static_cast<long>(dir_ptr));
-    for (std::size_t c = 0; c < pxl::dir_entries; ++c) {
-        std::size_t entry = static_cast<std::size_t>(4 * dir_ptr) + pxl::dir_entry_bytes * c;
-        int64_t raster_ptr = word_at(pxl, entry + pxl::entry_raster_ptr);
-        if (raster_ptr < 0 || raster_ptr > dir_ptr) broken("raster_ptr outside the rasters", static_cast<long>(c), static_cast<long>(raster_ptr));
+bool gf_unchanged(const scratch& s, const uint8_t* data, std::size_t size) {
+    struct stat st;
+    if (fstat(s.gf_fd, &st) != 0) broken("cannot stat the GF file", errno);
+    if (static_cast<std::size_t>(st.st_size) != size) return false;
+    static std::vector<uint8_t> buffer;
+    buffer.resize(size);
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = pread(s.gf_fd, buffer.data() + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
     }
+    return size == 0 || std::memcmp(buffer.data(), data, size) == 0;
 }
+
+// The file's bytes, or false when there is no such file.
+bool read_file(const std::string& name, std::vector<uint8_t>& bytes) {
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        broken("cannot open a file", errno);
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) broken("cannot stat a file", errno);
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) broken("cannot read a file", errno);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (done != bytes.size()) broken("a file changed while it was read");
+    return true;
+}
+
+// The names in the scratch directory besides the GF file.
+std::vector<std::string> other_entries(const scratch& s) {
+    std::vector<std::string> names;
+    DIR* d = opendir(s.dir.c_str());
+    if (d == nullptr) broken("cannot list the scratch directory", errno);
+    while (const dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != ".." && n != "in.gf") names.push_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+// Memory for the run's state, built afresh in it for every input: the
+// state is value-initialized each time, as a new allocation would be, but
+// its pages stay mapped from one input to the next.
+alignas(run_state) unsigned char run_memory[sizeof(run_state)];
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    scratch& s = the_scratch();
-    int free_fd = lowest_free_fd();
-
-    std::FILE* in = std::fopen(s.gf_name.c_str(), "wb");
-    if (in == nullptr || (size > 0 && std::fwrite(data, size, 1, in) != 1) || std::fclose(in) != 0) {
-        broken("cannot write the GF file", errno);
-    }
-    std::remove(s.pxl_name.c_str());
+    scratch& s = the_scratch;
+    if (s.dir.empty()) s.make();
+    int free_fd = lowest_free_fd(s.gf_fd);
+    write_gf(s, data, size);
 
     int status;
     int64_t dir_ptr;
     {
-        // Heap-allocated: the raster alone is 66 KB.
-        auto run = std::make_unique<run_state>();
-        run->rep.out = std::fopen("/dev/null", "w");
-        if (run->rep.out == nullptr) broken("cannot open /dev/null", errno);
+        run_state* run = new (run_memory) run_state();
+        run->rep.out = discarding_stream();
 
         fw_create(run->gf.gf_file, "gffile.dat", 1);
         fw_assign_exact(run->gf.gf_file, s.gf_name.c_str());
@@ -155,48 +218,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         fw_create(run->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run->pxl.pxl_file, s.pxl_name.c_str());
-        // As the dialogue does: a temporary file beside out.pxl.
         if (open_output(run->output, run->pxl.pxl_file, run->gf.gf_file.stream) != output_opened::ready) {
             broken("cannot create the PXL file", errno);
         }
-        if (run->output.temp.empty()) broken("the PXL file is not taken for a regular file");
+        if (run->output.temp.empty()) broken("out.pxl is not taken for a regular file");
 
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;
         std::fclose(run->rep.out);
-    }  // the run's streams close here
-
-    struct stat st;
-    bool pxl_left = stat(s.pxl_name.c_str(), &st) == 0;
-    if (status == 0) {
-        if (!pxl_left) broken("exit 0 without a PXL file");
-        check_complete_pxl(s.pxl_name, dir_ptr);
-    } else if (status == 1) {
-        if (pxl_left) broken("exit 1 left a PXL file", static_cast<long>(st.st_size));
-    } else {
-        broken("exit status neither 0 nor 1", status);
+        run->~run_state();  // the run's streams close here
     }
 
+    if (status != 0 && status != 1) broken("exit status neither 0 nor 1", status);
     model_result expected = model_conversion(data, size);
     if (status != expected.status) broken("exit status differs from the model's", status, expected.status);
+    static std::vector<uint8_t> bytes;
+    if (!read_file(s.pxl_name, bytes)) broken("out.pxl has gone");
     if (status == 0) {
-        std::vector<uint8_t> pxl = read_file(s.pxl_name);
-        if (pxl != expected.pxl) {
+        pxl_view pxl(bytes.data(), bytes.size());
+        std::string problem = pxl.frame_problem();
+        if (!problem.empty()) broken("exit 0 with an incomplete PXL file: " + problem);
+        if (pxl.dir_ptr() != dir_ptr) broken("trailer's dir_ptr differs", pxl.dir_ptr(), static_cast<long>(dir_ptr));
+        if (bytes.size() != expected.pxl.size() || std::memcmp(bytes.data(), expected.pxl.data(), bytes.size()) != 0) {
             std::size_t at = 0;
-            while (at < pxl.size() && at < expected.pxl.size() && pxl[at] == expected.pxl[at]) ++at;
+            while (at < bytes.size() && at < expected.pxl.size() && bytes[at] == expected.pxl[at]) ++at;
             broken("PXL file differs from the model's at byte (offset, length)", static_cast<long>(at),
-                   static_cast<long>(pxl.size()));
+                   static_cast<long>(bytes.size()));
         }
+        s.earlier.swap(bytes);
+    } else if (bytes != s.earlier) {
+        broken("exit 1 changed out.pxl", static_cast<long>(bytes.size()));
+    }
+    for (const std::string& name : other_entries(s)) {
+        if (name != "out.pxl") broken("a file left in the scratch directory: " + name);
     }
 
-    std::vector<uint8_t> gf_after = read_file(s.gf_name);
-    if (gf_after.size() != size || (size > 0 && std::memcmp(gf_after.data(), data, size) != 0)) {
-        broken("the GF file changed", static_cast<long>(gf_after.size()), static_cast<long>(size));
-    }
-    if (entries_in(s.dir) != (status == 0 ? 2 : 1)) broken("a temporary file was left", entries_in(s.dir), status);
-    if (lowest_free_fd() != free_fd) broken("a descriptor was left open", lowest_free_fd(), free_fd);
-
-    std::remove(s.pxl_name.c_str());
-    std::remove(s.gf_name.c_str());
+    if (!gf_unchanged(s, data, size)) broken("the GF file changed");
+    if (lowest_free_fd(s.gf_fd) != free_fd) broken("a descriptor was left open", lowest_free_fd(s.gf_fd), free_fd);
     return 0;
 }

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Rewrites the made part of the committed seed corpus fuzz/corpus: real
-# METAFONT fonts (font-*: two small ones made here, three copied from
-# tests/fonts) and the hand-made fixtures of tests/malformed/cases.cpp
-# (hand-*, written by the fuzz_seeds tool).  The inputs kept from fuzzing
-# sessions (grown-*) stay as they are.
+# METAFONT fonts (font-*: Computer Modern Roman at 50 dpi made here, three
+# copied from tests/fonts) and the hand-made fixtures of
+# tests/malformed/cases.cpp (hand-*, written by the fuzz_seeds tool).  The
+# inputs kept from fuzzing sessions (grown-*) stay as they are.
 #
 #   fuzz/make_corpus.sh BUILD-DIR      (a configured build with fuzz_seeds)
 #
 # Needs mf (Debian: texlive-binaries with the Computer Modern sources) for
-# the fonts; the output is the same on every run, METAFONT's clock being set
-# to a fixed date.
+# the font; the output is the same on every run, METAFONT's clock being set
+# to a fixed date.  Every new seed is made in a scratch directory first: if
+# anything fails, the corpus is left as it was.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -21,6 +22,8 @@ build=$(cd "$1" && pwd)
 corpus=$top/fuzz/corpus
 work=$(mktemp -d "${TMPDIR:-/tmp}/qmseedXXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
+seeds=$work/seeds
+mkdir "$seeds"
 
 # make_font NAME DPI: NAME.mf at DPI pixels per inch, square pixels, no
 # darkening or filling in.
@@ -30,23 +33,23 @@ make_font() {
     mode="$mode mode_param(fillin, 0); mode_param(o_correction, 1);"
     (
         cd "$work"
-        MFINPUTS="$top/fuzz/fonts:" mf "\\mode_def fixedres = $mode mode_common_setup_; enddef; mode := fixedres; mag := 1; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
-        if grep -q '^!' "$name.log" || [ ! -s "$name.${dpi}gf" ]; then
-            echo "make_corpus.sh: METAFONT failed on $name at $dpi dpi" >&2
+        mf "\\mode_def fixedres = $mode mode_common_setup_; enddef; mode := fixedres; mag := 1; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
+        if [ ! -f "$name.log" ] || grep -q '^!' "$name.log" || [ ! -s "$name.${dpi}gf" ]; then
+            echo "make_corpus.sh: METAFONT failed on $name at $dpi dpi; the corpus is unchanged" >&2
             exit 1
         fi
     )
-    cp "$work/$name.${dpi}gf" "$corpus/font-$name.${dpi}gf"
+    cp "$work/$name.${dpi}gf" "$seeds/font-$name.${dpi}gf"
 }
+
+make_font cmr10 50
+for f in oddities.250gf cmr10.118gf cmtt10.150gf; do
+    cp "$top/tests/fonts/$f" "$seeds/font-$f"
+done
+cmake --build "$build" --target fuzz_seeds >/dev/null
+"$build/fuzz_seeds" "$seeds"
 
 mkdir -p "$corpus"
 rm -f "$corpus"/font-* "$corpus"/hand-*
-make_font tiny 100
-make_font cmr10 50
-for f in oddities.250gf cmr10.118gf cmtt10.150gf; do
-    cp "$top/tests/fonts/$f" "$corpus/font-$f"
-done
-
-cmake --build "$build" --target fuzz_seeds >/dev/null
-"$build/fuzz_seeds" "$corpus"
+cp "$seeds"/* "$corpus"/
 du -sh "$corpus"

@@ -41,6 +41,22 @@ struct reader {
         ++pos;
         return b;
     }
+    // d calls of u8, their bytes dropped: the window byte and the bytes
+    // after it are consumed up to the end, which keeps the last of them.
+    void skip(int64_t d) {
+        if (eof || d <= 0) return;
+        int64_t left = size - next + 1;  // the window byte and the rest
+        if (d < left) {
+            next += d;
+            window = data[next - 1];
+            pos += d;
+        } else {
+            window = data[size - 1];
+            next = size;
+            eof = true;
+            pos += left;
+        }
+    }
     uint32_t take() {
         uint8_t b = window;
         get();
@@ -122,12 +138,66 @@ struct raster {
     bool black(int64_t m, int64_t n) const { return inside(m, n) && cells[at(m, n)] != 0; }
 };
 
+// The magnification, 1000 hppp / h200, where h200 is 65536 x 200 / 72.27
+// taken as the nearest double, worked out as a machine whose long double has
+// a 64-bit significand works it out: the quotient rounded to 64 significant
+// bits, its product with 1000 rounded to 64 bits, that rounded to a
+// double's 53, and then floor(x + 0.5) with the sum itself rounded to 53
+// bits (all to nearest, ties to even; halves away from zero).  Here every
+// value is an exact rational and every rounding is spelled out, so the
+// result is the same on every machine.
+__extension__ typedef unsigned __int128 u128;
+
+int bit_count(u128 v) {
+    int n = 0;
+    for (; v != 0; v >>= 1) ++n;
+    return n;
+}
+
+// sig x 2^exp
+struct dyadic {
+    u128 sig = 0;
+    int exp = 0;
+};
+
+// num / den x 2^scale (num, den > 0) rounded to `bits` significant bits.
+dyadic round_to(u128 num, u128 den, int scale, int bits) {
+    // The first guess at the exponent is off by at most one either way.
+    int t = bit_count(num) - bit_count(den) - bits;
+    for (;;) {
+        u128 n = t < 0 ? num << -t : num;
+        u128 d = t > 0 ? den << t : den;
+        u128 q = n / d, r = n % d;
+        if (bit_count(q) > bits) {
+            ++t;
+        } else if (bit_count(q) < bits) {
+            --t;
+        } else {
+            if (2 * r > d || (2 * r == d && (q & 1) != 0)) ++q;
+            if (bit_count(q) > bits) {  // rounded up to the next power of two
+                q >>= 1;
+                ++t;
+            }
+            return {q, t + scale};
+        }
+    }
+}
+
 int32_t mag_of(int32_t hppp) {
-    long double quotient = static_cast<long double>(hppp) / static_cast<long double>(181364.32821364328);
-    long double product = quotient * 1000.0L;
-    double x = static_cast<double>(product);
-    double r = x < 0.0 ? std::ceil(static_cast<double>(x - 0.5)) : std::floor(static_cast<double>(x + 0.5));
-    return static_cast<int32_t>(r);
+    if (hppp == 0) return 0;
+    int h200_exp;
+    double h200_fraction = std::frexp(181364.32821364328, &h200_exp);
+    auto h200 = static_cast<u128>(std::ldexp(h200_fraction, 53));  // h200 = that x 2^(h200_exp - 53)
+    u128 a = hppp < 0 ? -static_cast<int64_t>(hppp) : hppp;
+
+    dyadic quotient = round_to(a, h200, 53 - h200_exp, 64);
+    dyadic product = round_to(quotient.sig * 1000, 1, quotient.exp, 64);
+    dyadic x = round_to(product.sig, 1, product.exp, 53);
+    // x + 1/2 over the denominator 2^-scale.
+    int scale = std::min(x.exp, -1);
+    dyadic sum = round_to((x.sig << (x.exp - scale)) + (u128{1} << (-1 - scale)), 1, scale, 53);
+    auto whole = static_cast<int64_t>(sum.exp >= 0 ? sum.sig << sum.exp : sum.sig >> -sum.exp);
+    return static_cast<int32_t>(hppp < 0 ? -whole : whole);
 }
 
 struct font {
@@ -213,11 +283,11 @@ void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t m
     e.y_offset = max_n;
     e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
     for (int64_t n = max_n; n >= min_n; --n) {
-        std::vector<uint8_t> row(static_cast<std::size_t>(row_bytes), 0);
+        std::size_t row = w.bytes.size();
+        w.bytes.resize(row + static_cast<std::size_t>(row_bytes), 0);
         for (int64_t m = min_m; m <= max_m; ++m) {
-            if (ras.black(m, n)) row[static_cast<std::size_t>((m - min_m) / 8)] |= static_cast<uint8_t>(128 >> ((m - min_m) % 8));
+            if (ras.black(m, n)) w.bytes[row + static_cast<std::size_t>((m - min_m) / 8)] |= static_cast<uint8_t>(128 >> ((m - min_m) % 8));
         }
-        w.bytes.insert(w.bytes.end(), row.begin(), row.end());
     }
 }
 
@@ -268,7 +338,7 @@ void character(reader& r, int op, raster& ras, font& f, writer& w) {
         } else if (cmd == 67 || cmd == 68 || cmd == 247 || cmd == 248 || cmd == 249) {
             throw failed{};
         } else if (cmd >= 239 && cmd <= 242) {
-            for (int64_t i = 0; i < d && !r.eof; ++i) r.u8();
+            r.skip(d);
         }
         // yyy, no_op, char_loc, char_loc0 and 250..255 change nothing.
     }
@@ -288,7 +358,9 @@ model_result model_conversion(const uint8_t* data, std::size_t size) {
         for (int64_t k = r.u8(); k > 0; --k) r.u8();
         writer w;
         w.word(1001);
-        raster ras;
+        // One raster for every run of the process: each character clears
+        // what the one before it painted, so it starts white all the same.
+        static raster ras;
         for (;;) {
             int64_t at = r.pos;
             int op = static_cast<int>(r.u8());
@@ -301,7 +373,7 @@ model_result model_conversion(const uint8_t* data, std::size_t size) {
             if (op == 67 || op == 68) {
                 character(r, op, ras, f, w);
             } else if (op >= 239 && op <= 242) {
-                for (int64_t i = 0; i < d && !r.eof; ++i) r.u8();
+                r.skip(d);
             } else if (op != 243 && op != 244) {
                 throw failed{};
             }

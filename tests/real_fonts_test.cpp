@@ -13,9 +13,6 @@
 // right message and leave no PXL file.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -33,7 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "gftype_listing.h"
 #include "pxl/layout.h"
+#include "pxl_reader.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 #ifndef QUILLMARK_EXE
@@ -62,225 +62,13 @@ constexpr int raster_max_n = 148;
 constexpr double hppp_at_200_dpi = 181364.32821364328;
 
 // ---------------------------------------------------------------------------
-// Reading a gftype listing
-
-// One character as the listing gives it: the box from boc (or boc1) and the
-// pixels painted inside it.
-struct listed_char {
-    int code = 0;
-    int line = 0;  // of "beginning of char" in the listing
-    int min_m = 0, max_m = 0, min_n = 0, max_n = 0;
-    std::set<std::pair<int, int>> black;  // (m, n) of every black pixel
-
-    // gftype's picture of it, when the listing has pictures: the top-left
-    // pixel's column and row, and the rows as printed ('*' black).
-    bool has_picture = false;
-    bool picture_blank = false;  // "(The character is entirely blank.)"
-    int picture_m = 0, picture_top_n = 0, picture_bottom_n = 0;
-    std::vector<std::string> picture_rows;
-};
-
-struct font_listing {
-    std::string name;
-    std::vector<listed_char> chars;        // in the file's order
-    std::map<int, int32_t> tfm_widths;     // code -> width, from char_loc
-    std::optional<int64_t> design_size, check_sum, hppp;
-    long stated_count = -1;                // "The file had N characters"
-};
-
-[[noreturn]] void listing_error(const std::string& name, int line, const std::string& what) {
-    throw std::runtime_error(name + ":" + std::to_string(line) + ": " + what);
-}
-
-// The painting state of the character being read, as GF defines it: the
-// current row n, column m and colour.
-struct painter {
-    listed_char* ch;
-    int m = 0, n = 0;
-    bool black = false;
-};
-
-// "paint (13)2(4)1": each item is one paint command, its run length in
-// parentheses when it is painted white.  The listing's form of each item is
-// checked against the colour the commands so far have left.
-void apply_paints(painter& p, const std::string& text, const std::string& name, int line) {
-    std::size_t k = 0;
-    auto digits = [&] {
-        std::size_t from = k;
-        while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
-        if (k == from) listing_error(name, line, "unreadable paint list: " + text);
-        return std::stoi(text.substr(from, k - from));
-    };
-    while (k < text.size()) {
-        bool white_item = text[k] == '(';
-        if (white_item) ++k;
-        int d = digits();
-        if (white_item) {
-            if (k == text.size() || text[k] != ')') listing_error(name, line, "unreadable paint list: " + text);
-            ++k;
-        }
-        if (white_item == p.black) listing_error(name, line, "paint item of the wrong colour");
-        if (p.black) {
-            for (int i = 0; i < d; ++i) p.ch->black.insert({p.m + i, p.n});
-        }
-        p.m += d;
-        p.black = !p.black;
-    }
-}
-
-// True when sscanf matched the whole line: the format ends in %n, which
-// stores the count of characters consumed in `used`.
-bool whole_line(const std::string& s, int used) { return used == static_cast<int>(s.size()); }
-
-// A line "NNN: ...", the command at byte NNN of the file: the text after the
-// position, or nothing.
-std::optional<std::string> command_text(const std::string& s) {
-    std::size_t k = 0;
-    while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
-    if (k == 0 || s.compare(k, 2, ": ") != 0) return std::nullopt;
-    return s.substr(k + 2);
-}
-
-// The paint list after " paint ", or "" for a line without one; nothing if
-// the rest of the line is something else.
-std::optional<std::string> paint_list(const std::string& rest) {
-    if (rest.empty()) return std::string();
-    if (rest.starts_with(" paint ")) return rest.substr(7);
-    return std::nullopt;
-}
-
-font_listing read_listing(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    font_listing f;
-    f.name = path.filename().string();
-    std::vector<std::string> lines;
-    for (std::string s; std::getline(in, s);) lines.push_back(s);
-
-    std::size_t i = 0;
-    auto line_no = [&](std::size_t k) { return static_cast<int>(k + 1); };
-    while (i < lines.size()) {
-        const std::string& s = lines[i];
-        listed_char ch;
-        int used = -1;
-        long pos = 0;
-        if (std::sscanf(s.c_str(), "%ld: beginning of char %d: %d<=m<=%d %d<=n<=%d%n", &pos, &ch.code, &ch.min_m,
-                        &ch.max_m, &ch.min_n, &ch.max_n, &used) == 6 &&
-            whole_line(s, used)) {
-            ch.line = line_no(i);
-            painter p{&ch, ch.min_m, ch.max_n, false};
-            bool ended = false;
-            for (++i; i < lines.size() && !ended; ++i) {
-                const std::string& t = lines[i];
-                int ln = line_no(i);
-                int n = 0, k = 0;
-                char cmd[16] = "";
-                used = -1;
-                std::optional<std::string> command = command_text(t);
-                if (std::sscanf(t.c_str(), "(initially n=%d)%n", &n, &used) == 1 && used > 0) {
-                    std::optional<std::string> paints = paint_list(t.substr(static_cast<std::size_t>(used)));
-                    if (!paints) listing_error(f.name, ln, "unreadable line: " + t);
-                    if (n != p.n) listing_error(f.name, ln, "first row is not max n");
-                    apply_paints(p, *paints, f.name, ln);
-                } else if (command && std::sscanf(command->c_str(), "%15s %d (n=%d)%n", cmd, &k, &n, &used) == 3 &&
-                           used > 0 &&
-                           (std::string(cmd) == "newrow" || std::string(cmd).starts_with("skip"))) {
-                    std::optional<std::string> paints = paint_list(command->substr(static_cast<std::size_t>(used)));
-                    if (!paints) listing_error(f.name, ln, "unreadable line: " + t);
-                    if (std::string(cmd) == "newrow") {
-                        // new_row_k: down one row, to column min_m + k, black.
-                        p.n -= 1;
-                        p.m = ch.min_m + k;
-                        p.black = true;
-                    } else {
-                        // skip d: down d + 1 rows, to column min_m, white.
-                        p.n -= k + 1;
-                        p.m = ch.min_m;
-                        p.black = false;
-                    }
-                    if (n != p.n) listing_error(f.name, ln, std::string("row after ") + cmd + " disagrees");
-                    apply_paints(p, *paints, f.name, ln);
-                } else if (command && command->starts_with("paint ")) {
-                    apply_paints(p, command->substr(6), f.name, ln);
-                } else if (command && *command == "eoc") {
-                    ended = true;
-                } else if (command) {
-                    // xxx, yyy and no_op change no pixel, but METAFONT puts
-                    // none inside characters: anything else is a misreading.
-                    listing_error(f.name, ln, "unexpected command inside a character: " + t);
-                } else {
-                    listing_error(f.name, ln, "unexpected line inside a character: " + t);
-                }
-            }
-            if (!ended) listing_error(f.name, ch.line, "character without eoc");
-            // The picture, if the listing has them, follows eoc.
-            int x = 0, y = 0;
-            used = -1;
-            auto corner = [&](const std::string& line, const char* format) {
-                used = -1;
-                return std::sscanf(line.c_str(), format, &x, &y, &used) == 2 && whole_line(line, used);
-            };
-            const char* top = ".<--This pixel's lower left corner is at (%d,%d) in METAFONT coordinates%n";
-            const char* bottom = ".<--This pixel's upper left corner is at (%d,%d) in METAFONT coordinates%n";
-            if (i < lines.size() && corner(lines[i], top)) {
-                ch.has_picture = true;
-                ch.picture_m = x;
-                ch.picture_top_n = y - 1;
-                std::size_t first = i;
-                for (++i; i < lines.size() && !corner(lines[i], bottom); ++i) ch.picture_rows.push_back(lines[i]);
-                if (i == lines.size()) listing_error(f.name, line_no(first), "picture without its last line");
-                ch.picture_bottom_n = y;
-                ++i;
-            } else if (i < lines.size() && lines[i] == "(The character is entirely blank.)") {
-                ch.has_picture = true;
-                ch.picture_blank = true;
-                ++i;
-            }
-            f.chars.push_back(std::move(ch));
-            continue;
-        }
-        long long v = 0;
-        int code = 0;
-        if (std::sscanf(s.c_str(), "design size = %lld (", &v) == 1) {
-            f.design_size = v;
-        } else if (std::sscanf(s.c_str(), "check sum = %lld%n", &v, &used) == 1 && whole_line(s, used)) {
-            f.check_sum = v;
-        } else if (std::sscanf(s.c_str(), "hppp = %lld (", &v) == 1) {
-            f.hppp = v;
-        } else if (std::sscanf(s.c_str(), "Character %d: dx %lld", &code, &v) == 2) {
-            // "Character c: dx d (..), [dy d (..), ]width w (..), loc p"
-            std::size_t w = s.find(", width ");
-            if (w == std::string::npos || std::sscanf(s.c_str() + w, ", width %lld (", &v) != 1) {
-                listing_error(f.name, line_no(i), "char_loc without a width");
-            }
-            if (!f.tfm_widths.emplace(code, static_cast<int32_t>(v)).second) {
-                listing_error(f.name, line_no(i), "two char_locs for one code");
-            }
-        } else if (std::sscanf(s.c_str(), "The file had %lld character", &v) == 1) {
-            f.stated_count = static_cast<long>(v);
-        }
-        ++i;
-    }
-    if (!f.design_size || !f.check_sum || !f.hppp) listing_error(f.name, 0, "postamble numbers missing");
-    if (f.stated_count != static_cast<long>(f.chars.size())) listing_error(f.name, 0, "character count disagrees");
-    return f;
-}
-
-// ---------------------------------------------------------------------------
 // The PXL file the listing calls for
 
 // A glyph as rows of '#' (black) and '.' (white), top row first.
 using glyph_rows = std::vector<std::string>;
 
-struct dir_entry {
-    int width = 0, height = 0, x_offset = 0, y_offset = 0;
-    uint32_t raster_ptr = 0;
-    int32_t tfm_width = 0;
-    bool operator==(const dir_entry&) const = default;
-};
-
 struct expected_pxl {
-    std::array<dir_entry, pxl::dir_entries> dir{};
+    std::array<pxl_entry, pxl::dir_entries> dir{};
     std::map<int, glyph_rows> glyphs;  // the characters with black pixels
     std::map<int, int> file_order;     // code -> index in the GF file
     uint32_t check_sum = 0, mag = 0, design_size = 0, dir_ptr = 0;
@@ -304,8 +92,8 @@ expected_pxl expect_pxl(const font_listing& f) {
     for (std::size_t k = 0; k < f.chars.size(); ++k) {
         const listed_char& ch = f.chars[k];
         e.file_order[ch.code] = static_cast<int>(k);
-        dir_entry& d = e.dir[static_cast<std::size_t>(ch.code)];
-        uint32_t here = static_cast<uint32_t>(e.bytes.size() / 4);
+        pxl_entry& d = e.dir[static_cast<std::size_t>(ch.code)];
+        auto here = static_cast<int32_t>(e.bytes.size() / 4);
         if (ch.black.empty()) {
             d.width = d.height = 0;
             d.x_offset = -(ch.max_m + 1);
@@ -343,10 +131,10 @@ expected_pxl expect_pxl(const font_listing& f) {
         e.glyphs[ch.code] = rows;
     }
     e.dir_ptr = static_cast<uint32_t>(e.bytes.size() / 4);
-    for (const dir_entry& d : e.dir) {
+    for (const pxl_entry& d : e.dir) {
         put_word(e.bytes, halves(d.width, d.height));
         put_word(e.bytes, halves(d.x_offset, d.y_offset));
-        put_word(e.bytes, d.raster_ptr);
+        put_word(e.bytes, static_cast<uint32_t>(d.raster_ptr));
         put_word(e.bytes, static_cast<uint32_t>(d.tfm_width));
     }
     e.check_sum = static_cast<uint32_t>(*f.check_sum);
@@ -360,37 +148,16 @@ expected_pxl expect_pxl(const font_listing& f) {
 // ---------------------------------------------------------------------------
 // Reading the converter's PXL file
 
-uint32_t word_at(const std::vector<uint8_t>& b, std::size_t w) {
-    std::size_t i = 4 * w;
-    return static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 |
-           static_cast<uint32_t>(b[i + 2]) << 8 | static_cast<uint32_t>(b[i + 3]);
-}
-
-dir_entry entry_at(const std::vector<uint8_t>& b, std::size_t dir_ptr, int code) {
-    std::size_t at = 4 * dir_ptr + static_cast<std::size_t>(pxl::dir_entry_bytes * code);
-    auto u16 = [&](int off) { return static_cast<uint16_t>(b[at + off] << 8 | b[at + off + 1]); };
-    dir_entry d;
-    d.width = u16(pxl::entry_width);
-    d.height = u16(pxl::entry_height);
-    d.x_offset = static_cast<int16_t>(u16(pxl::entry_x_offset));
-    d.y_offset = static_cast<int16_t>(u16(pxl::entry_y_offset));
-    d.raster_ptr = word_at(b, (at + pxl::entry_raster_ptr) / 4);
-    d.tfm_width = static_cast<int32_t>(word_at(b, (at + pxl::entry_tfm_width) / 4));
-    return d;
-}
-
 // The glyph an entry points at, or nothing if its raster does not lie
 // between the identification word and the directory.
-std::optional<glyph_rows> glyph_at(const std::vector<uint8_t>& b, std::size_t dir_ptr, const dir_entry& d) {
+std::optional<glyph_rows> glyph_at(const pxl_reader& font, const pxl_entry& d) {
     int64_t rw = pxl::row_words(d.width);
-    if (d.raster_ptr < 1 || static_cast<int64_t>(d.raster_ptr) + rw * d.height > static_cast<int64_t>(dir_ptr)) {
-        return std::nullopt;
-    }
+    if (d.raster_ptr < 1 || int64_t{d.raster_ptr} + rw * d.height > font.dir_ptr()) return std::nullopt;
     glyph_rows rows;
     for (int r = 0; r < d.height; ++r) {
         std::string row;
         for (int c = 0; c < d.width; ++c) {
-            uint32_t w = word_at(b, d.raster_ptr + static_cast<std::size_t>(r * rw + c / 32));
+            auto w = static_cast<uint32_t>(font.word(d.raster_ptr + r * rw + c / 32));
             row += (w & (0x80000000u >> (c % 32))) ? '#' : '.';
         }
         rows.push_back(row);
@@ -412,54 +179,8 @@ std::string side_by_side(const glyph_rows& expected, const glyph_rows& actual) {
     return out.str();
 }
 
-std::string describe(const dir_entry& d) {
-    std::ostringstream out;
-    out << d.width << "x" << d.height << " offsets (" << d.x_offset << "," << d.y_offset << ") raster "
-        << d.raster_ptr << " tfm " << d.tfm_width;
-    return out.str();
-}
-
-void PrintTo(const dir_entry& d, std::ostream* os) { *os << describe(d); }
-
 // ---------------------------------------------------------------------------
 // Running the converter
-
-struct run_result {
-    int status = -1;  // exit status, or -1 if it did not exit normally
-    std::string output;
-};
-
-// Runs the converter in `dir` with the given arguments, standard input
-// empty, standard output and error together.
-run_result run_converter(const temp_dir& dir, const std::vector<std::string>& args) {
-    std::string log = dir.file("console.log");
-    pid_t pid = fork();
-    if (pid < 0) return {};
-    if (pid == 0) {
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
-        int null_in = open("/dev/null", O_RDONLY);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (null_in < 0 || out < 0) _exit(126);
-        dup2(null_in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> argv;
-        std::string exe = QUILLMARK_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    run_result r;
-    if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    std::ifstream in(log, std::ios::binary);
-    r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    fs::remove(log);
-    return r;
-}
 
 std::set<std::string> entries_of(const temp_dir& dir) {
     std::set<std::string> names;
@@ -467,11 +188,10 @@ std::set<std::string> entries_of(const temp_dir& dir) {
     return names;
 }
 
-// Converts FONTS_DIR/font as in.gf to out.pxl in a fresh directory with a
-// short name (the converter cuts every component of the output's name to
-// eight characters, and tries the input's 8.3 form first).
+// Converts FONTS_DIR/font as in.gf to out.pxl in a fresh private directory,
+// the way a user runs the converter there, with relative names.
 struct conversion {
-    run_result run;
+    program_result run;
     std::optional<std::vector<uint8_t>> pxl;
     std::set<std::string> left_behind;  // the directory's entries afterwards
 };
@@ -480,7 +200,9 @@ conversion convert(const std::string& font) {
     temp_dir dir;
     fs::copy_file(fs::path(FONTS_DIR) / font, dir.file("in.gf"));
     conversion c;
-    c.run = run_converter(dir, {"in.gf", "out.pxl"});
+    program_options options;
+    options.err_to_out = true;
+    c.run = run_program({QUILLMARK_EXE, "in.gf", "out.pxl"}, dir.path(), options);
     c.left_behind = entries_of(dir);
     if (dir.exists("out.pxl")) c.pxl = dir.read("out.pxl");
     return c;
@@ -550,7 +272,7 @@ std::string broken_name(const testing::TestParamInfo<broken_font>& info) { retur
 
 class ListedFont : public testing::TestWithParam<std::string> {
 protected:
-    font_listing listing() const { return read_listing(fs::path(FONTS_DIR) / (GetParam() + ".gftype")); }
+    font_listing listing() const { return read_gftype_listing(fs::path(FONTS_DIR) / (GetParam() + ".gftype")); }
 };
 
 // The listing itself: every box within the limits (or the font belongs in
@@ -623,35 +345,29 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
     expected_pxl e = expect_pxl(f);
     conversion c = convert(GetParam());
 
-    ASSERT_EQ(c.run.status, 0) << "(127: " << QUILLMARK_EXE << " could not be run)\n" << c.run.output;
+    ASSERT_EQ(c.run.status, 0) << "(127: " << QUILLMARK_EXE << " could not be run)\n" << c.run.out;
     std::string count = "Font had " + std::to_string(f.chars.size()) + " character" + (f.chars.size() == 1 ? "" : "s") +
                         " altogether";
-    EXPECT_NE(c.run.output.find(count), std::string::npos) << c.run.output;
-    EXPECT_EQ(c.run.output.find(": ! "), std::string::npos) << "a warning on a sound font:\n" << c.run.output;
+    EXPECT_NE(c.run.out.find(count), std::string::npos) << c.run.out;
+    EXPECT_EQ(c.run.out.find(": ! "), std::string::npos) << "a warning on a sound font:\n" << c.run.out;
     EXPECT_EQ(c.left_behind, (std::set<std::string>{"in.gf", "out.pxl"}));
     ASSERT_TRUE(c.pxl.has_value());
-    const std::vector<uint8_t>& b = *c.pxl;
+    const pxl_reader font(*c.pxl);
+    const std::vector<uint8_t>& b = font.bytes();
 
     // The frame: length, identification words, trailer.
-    ASSERT_EQ(b.size() % 4, 0u);
-    ASSERT_GE(b.size(), 4u * (pxl::dir_words + pxl::trailer_words + 1));
-    std::size_t words = b.size() / 4;
-    std::size_t dir_ptr = word_at(b, words - pxl::trailer_words + pxl::trailer_dir_ptr);
-    EXPECT_EQ(word_at(b, 0), static_cast<uint32_t>(pxl::id));
-    EXPECT_EQ(word_at(b, words - 1), static_cast<uint32_t>(pxl::id));
-    EXPECT_EQ(dir_ptr, e.dir_ptr) << "where the directory starts";
-    ASSERT_EQ(static_cast<int64_t>(b.size()), pxl::file_bytes(static_cast<int64_t>(dir_ptr)));
-    std::size_t trailer = words - pxl::trailer_words;
-    EXPECT_EQ(word_at(b, trailer + pxl::trailer_check_sum), e.check_sum) << "check sum";
-    EXPECT_EQ(word_at(b, trailer + pxl::trailer_mag), e.mag) << "magnification, from hppp " << *f.hppp;
-    EXPECT_EQ(word_at(b, trailer + pxl::trailer_design_size), e.design_size) << "design size";
+    ASSERT_EQ(font.frame_problem(), "");
+    EXPECT_EQ(static_cast<uint32_t>(font.dir_ptr()), e.dir_ptr) << "where the directory starts";
+    EXPECT_EQ(static_cast<uint32_t>(font.check_sum()), e.check_sum) << "check sum";
+    EXPECT_EQ(static_cast<uint32_t>(font.mag()), e.mag) << "magnification, from hppp " << *f.hppp;
+    EXPECT_EQ(static_cast<uint32_t>(font.design_size()), e.design_size) << "design size";
 
     // The directory and the glyphs, one code at a time, so that a fault
     // shows as the characters it spoils.
     int bad_glyphs = 0;
     for (int code = 0; code < pxl::dir_entries; ++code) {
-        const dir_entry& want = e.dir[static_cast<std::size_t>(code)];
-        dir_entry got = entry_at(b, dir_ptr, code);
+        const pxl_entry& want = e.dir[static_cast<std::size_t>(code)];
+        pxl_entry got = font.entry(code);
         std::string where = "code " + std::to_string(code) +
                             (e.file_order.count(code) ? ", character " + std::to_string(e.file_order[code] + 1) +
                                                             " of the file"
@@ -659,9 +375,9 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
         EXPECT_EQ(got, want) << where;
         auto g = e.glyphs.find(code);
         if (g == e.glyphs.end()) continue;
-        std::optional<glyph_rows> actual = glyph_at(b, dir_ptr, got);
+        std::optional<glyph_rows> actual = glyph_at(font, got);
         if (!actual) {
-            ADD_FAILURE() << where << ": raster " << describe(got) << " lies outside the file's rasters";
+            ADD_FAILURE() << where << ": raster " << testing::PrintToString(got) << " lies outside the file's rasters";
             continue;
         }
         if (*actual != g->second && ++bad_glyphs <= 5) {
@@ -692,12 +408,12 @@ TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
     const broken_font& font = GetParam();
     conversion c = convert(font.file);
     EXPECT_EQ(c.run.status, 1);
-    EXPECT_TRUE(c.run.output.ends_with(font.ending)) << "expected the output to end with \"" << font.ending
+    EXPECT_TRUE(c.run.out.ends_with(font.ending)) << "expected the output to end with \"" << font.ending
                                                      << "\"; it was:\n"
-                                                     << c.run.output;
+                                                     << c.run.out;
     // Only that character's mark is open: every earlier one was closed.
     std::string mark = std::string(font.ending).substr(0, std::string(font.ending).find(' '));
-    EXPECT_EQ(c.run.output.find(mark + "]"), std::string::npos);
+    EXPECT_EQ(c.run.out.find(mark + "]"), std::string::npos);
     EXPECT_FALSE(c.pxl.has_value()) << "a PXL file was left behind";
     EXPECT_EQ(c.left_behind, std::set<std::string>{"in.gf"});
 }

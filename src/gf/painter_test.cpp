@@ -11,6 +11,7 @@
 #include "gf_builder.h"
 #include "gf_run.h"
 #include "pxl_reader.h"
+#include "raster_probe.h"
 
 namespace {
 

@@ -170,12 +170,6 @@ inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
     *w_last |= ~uint64_t{0} << (63 - (hi & 63));
 }
 
-inline bool is_black(const raster& r, int64_t m, int64_t n) {
-    using namespace raster_detail;
-    span s = clip(r.origin, n, m, m);
-    return s.lo <= s.hi && (row_of(r, s.row)[s.lo >> 6] & from_column(s.lo) & up_to_column(s.lo)) != 0;
-}
-
 // A row of pixels as the raster keeps it.
 using pixel_row = std::array<uint64_t, raster_row_words>;
 
@@ -229,11 +223,6 @@ inline int64_t last_black_in(const uint64_t* words, int64_t origin, int64_t a, i
 inline int64_t first_black(const raster& r, int64_t n, int64_t a, int64_t b) {
     if (n < raster_min_n || n > raster_max_n) return b + 1;
     return first_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), r.origin, a, b);
-}
-
-inline int64_t last_black(const raster& r, int64_t n, int64_t a, int64_t b) {
-    if (n < raster_min_n || n > raster_max_n) return a - 1;
-    return last_black_in(raster_detail::row_of(r, static_cast<int>(n - raster_min_n)), r.origin, a, b);
 }
 
 // The words of row n, which must lie inside the raster.

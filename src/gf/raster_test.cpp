@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "raster_probe.h"
+
 namespace {
 
 // The raster as a plain grid of cells, one bool a pixel: what the bit

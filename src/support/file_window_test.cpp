@@ -238,10 +238,10 @@ TEST_F(reading, AssignOnAnOpenRecordTakesEffectAtTheNextReset) {
     dir.write("b", {0xbb, 0xbc});
     open({0xaa, 0xab, 0xac});
     fw_get(f);
-    char other[128];
-    std::snprintf(other, sizeof other, "%s", dir.file("b").c_str());
+    cwd_in here(dir);
+    char other[] = "b";
     fw_assign(f, other, -1);
-    EXPECT_STREQ(f.name, dir.file("b").c_str());  // short components: unchanged
+    EXPECT_STREQ(f.name, "b");
     EXPECT_EQ(f.window[0], 0xab);                 // still reading the first file
     fw_get(f);
     EXPECT_EQ(f.window[0], 0xac);
@@ -359,6 +359,8 @@ TEST(file_window, RewriteTruncatesAnExistingFile) {
 }
 
 TEST(file_window, ReservedDeviceNamesOpenTheirDevicesOrNothing) {
+    temp_dir dir;
+    cwd_in here(dir);  // where a file of such a name would appear
     file_window f;
     fw_create(f, "x", 1);
     fw_assign_exact(f, "nul");

@@ -27,9 +27,14 @@ root=$(cd "$here/../.." && pwd)
 : "${QUILLMARK:?QUILLMARK must name the converter}"
 QUILLMARK=$(realpath "$QUILLMARK")
 
-# A private scratch directory with short components, so that a name is the
-# same in its 8.3 form, which the converter may fall back to for an input.
-top=$(mktemp -d /tmp/qbXXXXXX)
+# A private scratch directory, removed on every exit (KEEP_CASE_FILES=1
+# keeps it after a failure).
+top=$(mktemp -d "${TMPDIR:-/tmp}/qbXXXXXX") || exit 1
+keep=0
+trap '[ "$keep" = 1 ] || rm -rf "$top"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mkdir "$top/bin"
 ln -s "$QUILLMARK" "$top/bin/quillmark"
 PATH=$top/bin:$PATH
@@ -175,8 +180,10 @@ holds loop_bad "${fonts_in[@]}" broken.300gf dpi300/broken.log dpi300/gone.log d
   dpi300/logo10.log dpi300/logobf10.pxl dpi300/logobf10.log dpi600/logo10.pxl dpi600/logo10.log
 
 if [ "$failures" -eq 0 ]; then
-  rm -rf "$top"
   exit 0
 fi
-echo "(the recipes' directories are kept in $top)"
+if [ "${KEEP_CASE_FILES:-0}" = 1 ]; then
+  keep=1
+  echo "(the recipes' directories are kept in $top)"
+fi
 exit 1

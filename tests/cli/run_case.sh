@@ -3,12 +3,13 @@
 #
 #   QUILLMARK=path GFASM=path [CASES=dir] run_case.sh NAME
 #
-# cases/NAME.sh runs in a fresh directory /tmp/qmXXXXXX/w, with lib.sh
-# sourced and standard input from /dev/null unless the case pipes its own.
-# Its standard output must equal NAME.out byte for byte, its exit status
-# (that of its last command) NAME.status, its standard error must be empty,
-# and NAME.files, if present, holds one check a line, paths relative to the
-# scratch directory:
+# cases/NAME.sh runs in a fresh private directory $TMPDIR/qmXXXXXX/w (/tmp
+# without TMPDIR), removed afterwards whatever the outcome (KEEP_CASE_FILES=1
+# keeps a failed case's files and says where), with lib.sh sourced and
+# standard input from /dev/null unless the case pipes its own.  Its standard
+# output must equal NAME.out byte for byte, its exit status (that of its last
+# command) NAME.status, its standard error must be empty, and NAME.files, if
+# present, holds one check a line, paths relative to the scratch directory:
 #
 #   exists PATH          PATH exists (a file, a directory or a device)
 #   device PATH          PATH is still a character device
@@ -27,7 +28,13 @@ QUILLMARK=$(realpath "$QUILLMARK")
 GFASM=$(realpath "$GFASM")
 export QUILLMARK GFASM CASES
 
-top=$(mktemp -d /tmp/qmXXXXXX)
+top=$(mktemp -d "${TMPDIR:-/tmp}/qmXXXXXX") || exit 1
+keep=0
+# A case may leave a directory it cannot enter or files it cannot remove.
+trap '[ "$keep" = 1 ] || rm -rf "$top" 2>/dev/null || { chmod -R u+rwx "$top"; rm -rf "$top"; }' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 work=$top/w
 mkdir "$work"
 (cd "$work" && . "$here/lib.sh" && . "$CASES/$name.sh") </dev/null >"$top/stdout" 2>"$top/stderr"
@@ -72,8 +79,13 @@ if [ -f "$CASES/$name.files" ]; then
 fi
 
 if [ "$failures" -eq 0 ]; then
-  rm -rf "$top"
   exit 0
 fi
-echo "(the case's files are kept in $work)"
+if [ "${KEEP_CASE_FILES:-0}" = 1 ]; then
+  keep=1
+  echo "(the case's files are kept in $work)"
+else
+  echo "the case's directory held:"
+  (cd "$work" && ls -lA)
+fi
 exit 1

@@ -10,46 +10,53 @@
 # converter stops at their first character outside the limits, and the test
 # knows which one that is.
 #
+# It also makes the two-character font of the malformed-input sweeps,
+# ../malformed/tiny.100gf, from tiny.mf beside it.
+#
 # Needs mf and gftype with the Computer Modern sources (Debian: texlive-base,
 # texlive-binaries).  Run it from anywhere; it rewrites the files in its own
-# folder and ../../examples/cmr10.300gf.  The output is the same on every run:
-# METAFONT's clock is set to a fixed date, which is all that would differ.
+# folder, ../malformed/tiny.100gf and ../../examples/cmr10.300gf.  The
+# output is the same on every run: METAFONT's clock is set to a fixed date,
+# which is all that would differ.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
+malformed=$(cd "$here/../malformed" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qmfontsXXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# make_font NAME DPI LISTING
+# make_font NAME DPI LISTING [DIR]
 #   LISTING: images (gftype's pictures too), runs (the commands only), none.
+#   DIR: where the font goes (this folder by default).
 # The mode is made here rather than taken from modes.mf, so that any
 # resolution can be asked for: DPI pixels per inch, square pixels, and no
 # darkening or filling in, which belong to particular printing engines.
 make_font() {
-    name=$1 dpi=$2 listing=$3
+    name=$1 dpi=$2 listing=$3 dest=${4:-$here}
     gf="$name.${dpi}gf"
     (
         cd "$work"
         # Our own driver files (backsl10.mf, oddities.mf) live beside this
-        # script; the empty entry keeps METAFONT's usual search path.
-        # METAFONT takes its first line from the arguments: one line, then.
+        # script, tiny.mf beside its tests; the empty entry keeps METAFONT's
+        # usual search path.  METAFONT takes its first line from the
+        # arguments: one line, then.
         mode="mode_param(pixels_per_inch, $dpi); mode_param(blacker, 0);"
         mode="$mode mode_param(fillin, 0); mode_param(o_correction, 1);"
-        MFINPUTS="$here:" mf "\\mode_def fixedres = $mode mode_common_setup_; enddef; mode := fixedres; mag := 1; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
+        MFINPUTS="$here:$malformed:" mf "\\mode_def fixedres = $mode mode_common_setup_; enddef; mode := fixedres; mag := 1; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
         if grep -q '^!' "$name.log" || [ ! -s "$gf" ]; then
             echo "make_fonts.sh: METAFONT failed on $name at $dpi dpi:" >&2
             grep -A3 '^!' "$name.log" >&2 || tail -5 "$name.log" >&2
             exit 1
         fi
     )
-    cp "$work/$gf" "$here/$gf"
+    cp "$work/$gf" "$dest/$gf"
     case $listing in
-    images) gftype -mnemonics -images "$here/$gf" >"$here/$gf.gftype" ;;
-    runs) gftype -mnemonics "$here/$gf" >"$here/$gf.gftype" ;;
-    none) rm -f "$here/$gf.gftype" ;;
+    images) gftype -mnemonics -images "$dest/$gf" >"$dest/$gf.gftype" ;;
+    runs) gftype -mnemonics "$dest/$gf" >"$dest/$gf.gftype" ;;
+    none) rm -f "$dest/$gf.gftype" ;;
     esac
-    echo "$gf $(wc -c <"$here/$gf") bytes"
+    echo "$gf $(wc -c <"$dest/$gf") bytes"
 }
 
 # Fonts inside every limit: each family at its own resolution, from 118 dpi
@@ -74,5 +81,8 @@ make_font cmex10 300 none     # a big parenthesis (16): below the bottom
 make_font cmsy10 600 none     # the radical sign (112): below the bottom
 make_font cmr10 1600 none     # A (65): above the top
 make_font cminch 200 none     # A (65): above the top
+
+# The malformed-input sweeps cut and change every byte of this one.
+make_font tiny 100 none "$malformed"
 
 cp "$here/cmr10.300gf" "$examples/cmr10.300gf"

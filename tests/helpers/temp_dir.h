@@ -1,25 +1,49 @@
-// A scoped temporary directory with a short name (/tmp/qmXXXXXX), removed
-// with everything in it when the object goes.  Short, because the converter
-// cuts each component of the names it creates to eight characters.
+// A scoped temporary directory: a fresh private directory qmXXXXXX under
+// $TMPDIR (/tmp without it), made by mkdtemp and so never shared with
+// another test, another run of the suite or another user, and removed with
+// everything in it when the object goes, also when a test's assertion has
+// failed and left it early.
+//
+// cwd_in makes a temporary directory the working directory for a scope, for
+// the tests whose files have relative names.
 #pragma once
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class temp_dir {
 public:
     temp_dir() {
-        char templ[] = "/tmp/qmXXXXXX";
-        if (!mkdtemp(templ)) std::abort();
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qmXXXXXX";
+        if (mkdtemp(templ.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary directory " + templ + ": " + std::strerror(errno));
+        }
         path_ = templ;
     }
     ~temp_dir() {
         std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (!ec) return;
+        // A test may have taken away the permissions that removal needs.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) {
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+            }
+        }
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     temp_dir(const temp_dir&) = delete;
@@ -40,4 +64,22 @@ public:
 
 private:
     std::string path_;
+};
+
+// The working directory changed to `dir` for the life of the object, and
+// changed back after.
+class cwd_in {
+public:
+    explicit cwd_in(const temp_dir& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir.path());
+    }
+    ~cwd_in() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+    }
+    cwd_in(const cwd_in&) = delete;
+    cwd_in& operator=(const cwd_in&) = delete;
+
+private:
+    std::filesystem::path old_;
 };

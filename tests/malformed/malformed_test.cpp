@@ -7,19 +7,16 @@
 // in.pxl), with standard input at its end and a time bound.  Whatever the input, the run must
 //   - end within the bound, by exit, with status 0 or 1 and nothing on
 //     standard error (a sanitizer report lands there);
-//   - with 0, have printed the closing count and left a complete PXL file:
-//     4 x (dir_ptr + 517) bytes, 1001 first and last, dir_ptr before the
-//     last word, no raster pointer past the directory;
+//   - with 0, have printed the closing count and left a complete PXL file
+//     (pxl_reader's frame check: 4 x (dir_ptr + 517) bytes, 1001 first and
+//     last, dir_ptr before the last word, every raster before the
+//     directory);
 //   - with 1, end its report with a fatal message and leave no PXL file;
 //   - leave the GF file and the other files as they were, and nothing else
 //     in the directory.
 // The hand-made cases say in addition how the run must end.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,9 +33,9 @@
 #include <vector>
 
 #include "cases.h"
+#include "pxl_reader.h"
+#include "run_program.h"
 #include "temp_dir.h"
-
-extern char** environ;
 
 // Failure messages name a case, not its bytes.
 void PrintTo(const gf_case& c, std::ostream* os) { *os << c.name; }
@@ -61,53 +58,6 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 std::string read_text(const std::string& path) {
     std::vector<uint8_t> b = read_bytes(path);
     return {b.begin(), b.end()};
-}
-
-struct run_result {
-    bool timed_out = false;
-    int status = -1;  // the exit status, or -1 when ended by a signal
-    int signal = 0;
-    std::string out, err;
-};
-
-// Runs the converter in `work`, its standard streams in files of `logs`.
-run_result run_converter(const std::string& work, const std::string& logs) {
-    run_result r;
-    std::string out_name = logs + "/stdout", err_name = logs + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    const char* argv[] = {QUILLMARK_EXE, "in.gf", "out", nullptr};
-    pid_t pid;
-    int e = posix_spawn(&pid, QUILLMARK_EXE, &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (e != 0) {
-        r.err = "posix_spawn failed: " + std::to_string(e);
-        return r;
-    }
-    auto deadline = std::chrono::steady_clock::now() + time_limit;
-    auto pause = std::chrono::microseconds(100);
-    int wstatus = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &wstatus, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &wstatus, 0);
-            r.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
-    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
-    r.out = read_text(out_name);
-    r.err += read_text(err_name);
-    return r;
 }
 
 // The fatal messages of the converter, as they end a report.
@@ -145,31 +95,15 @@ int count_of(const std::string& hay, const std::string& needle) {
     return n;
 }
 
-uint32_t word(const std::vector<uint8_t>& b, std::size_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | uint32_t{b[at + 3]};
-}
-int half(const std::vector<uint8_t>& b, std::size_t at) { return static_cast<int16_t>(b[at] << 8 | b[at + 1]); }
-
-void check_pxl(const gf_case& c, const std::vector<uint8_t>& pxl, std::vector<std::string>& problems) {
-    if (pxl.size() < 4 * 518 || pxl.size() % 4 != 0) {
-        problems.push_back("PXL file of " + std::to_string(pxl.size()) + " bytes");
+void check_pxl(const gf_case& c, const pxl_reader& pxl, std::vector<std::string>& problems) {
+    std::string frame = pxl.frame_problem();
+    if (!frame.empty()) {
+        problems.push_back(frame);
         return;
-    }
-    uint32_t dir_ptr = word(pxl, pxl.size() - 8);
-    if (word(pxl, 0) != 1001) problems.push_back("first PXL word is not 1001");
-    if (word(pxl, pxl.size() - 4) != 1001) problems.push_back("last PXL word is not 1001");
-    if (uint64_t{4} * (uint64_t{dir_ptr} + 517) != pxl.size()) {
-        problems.push_back("PXL length " + std::to_string(pxl.size()) + " is not 4 x (dir_ptr + 517), dir_ptr " +
-                           std::to_string(dir_ptr));
-        return;
-    }
-    for (std::size_t code = 0; code < 128; ++code) {
-        uint32_t raster_ptr = word(pxl, 4 * dir_ptr + 16 * code + 8);
-        if (raster_ptr > dir_ptr) problems.push_back("raster_ptr of " + std::to_string(code) + " past the directory");
     }
     for (const expected_glyph& g : c.glyphs) {
-        std::size_t entry = 4 * dir_ptr + 16 * static_cast<std::size_t>(g.code);
-        int got[4] = {half(pxl, entry), half(pxl, entry + 2), half(pxl, entry + 4), half(pxl, entry + 6)};
+        pxl_entry e = pxl.entry(g.code);
+        int got[4] = {e.width, e.height, e.x_offset, e.y_offset};
         int want[4] = {g.width, g.height, g.x_offset, g.y_offset};
         if (!std::equal(got, got + 4, want)) {
             std::ostringstream m;
@@ -177,13 +111,12 @@ void check_pxl(const gf_case& c, const std::vector<uint8_t>& pxl, std::vector<st
               << got[3] << ", expected " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
             problems.push_back(m.str());
         }
-        std::size_t at = 4 * std::size_t{word(pxl, entry + 8)};
-        if (at + 4 * g.words.size() > 4 * std::size_t{dir_ptr}) {
+        if (int64_t{e.raster_ptr} + static_cast<int64_t>(g.words.size()) > pxl.dir_ptr()) {
             problems.push_back("character " + std::to_string(g.code) + ": raster runs into the directory");
             continue;
         }
         for (std::size_t i = 0; i < g.words.size(); ++i) {
-            if (word(pxl, at + 4 * i) != g.words[i]) {
+            if (static_cast<uint32_t>(pxl.word(e.raster_ptr + static_cast<int64_t>(i))) != g.words[i]) {
                 problems.push_back("character " + std::to_string(g.code) + ": raster word " + std::to_string(i) +
                                    " differs");
                 break;
@@ -195,9 +128,8 @@ void check_pxl(const gf_case& c, const std::vector<uint8_t>& pxl, std::vector<st
 // Runs one input and returns what is wrong with the run: empty when nothing.
 std::string judge(const gf_case& c) {
     temp_dir t;
-    std::string work = t.file("w");
-    fs::create_directory(work);
-    t.write("w/in.gf", c.bytes);
+    const std::string& work = t.path();
+    t.write("in.gf", c.bytes);
     std::vector<struct stat> before(unrelated_names.size());
     for (std::size_t i = 0; i < unrelated_names.size(); ++i) {
         std::string name = work + "/" + unrelated_names[i];
@@ -205,7 +137,9 @@ std::string judge(const gf_case& c) {
         stat(name.c_str(), &before[i]);
     }
 
-    run_result r = run_converter(work, t.path());
+    program_options options;
+    options.time_limit = time_limit;
+    program_result r = run_program({QUILLMARK_EXE, "in.gf", "out"}, work, options);
     std::vector<std::string> problems;
     if (r.timed_out) problems.push_back("did not end within the time bound");
     if (r.signal != 0) problems.push_back("ended by signal " + std::to_string(r.signal));
@@ -225,7 +159,7 @@ std::string judge(const gf_case& c) {
         if (!pxl_left) {
             problems.push_back("exit 0 without a PXL file");
         } else {
-            check_pxl(c, read_bytes(work + "/out.pxl"), problems);
+            check_pxl(c, pxl_reader(read_bytes(work + "/out.pxl")), problems);
         }
     } else if (r.status == 1) {
         std::string end = tail(r.out);
@@ -349,7 +283,7 @@ std::vector<gf_case> byte_changes(const std::vector<uint8_t>& whole) {
     return cs;
 }
 
-const std::string tiny_font = FUZZ_CORPUS_DIR "/font-tiny.100gf";
+const std::string tiny_font = MALFORMED_DIR "/tiny.100gf";
 const std::string oddities_font = FONTS_DIR "/oddities.250gf";
 
 TEST(Truncations, EveryLengthOfATwoCharacterFont) {

@@ -16,21 +16,18 @@
 // the list of many files, the comparison, and a sheet never written over a
 // font; and on files larger than memory would hold whole, and on what is
 // not a regular file.
-// The converter is run the way a user runs it, in a directory of its own
-// with short relative names.
+// The converter and pxlshow are run the way a user runs them, in a private
+// directory of the test's own with short relative names.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -38,8 +35,10 @@
 #include <utility>
 #include <vector>
 
+#include "gftype_listing.h"
 #include "pxl/layout.h"
 #include "pxl_reader.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 #if !defined(QUILLMARK_EXE) || !defined(PXLSHOW_EXE) || !defined(FONTS_DIR)
@@ -51,17 +50,6 @@ namespace {
 namespace fs = std::filesystem;
 using pixel_set = std::set<std::pair<int, int>>;  // (m, n) of the black pixels
 
-std::string slurp(const fs::path& path) {
-    std::string text;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-    std::fclose(f);
-    return text;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -72,73 +60,6 @@ std::vector<std::string> lines_of(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-// What gftype's listing says about a font.
-//
-// The pixels are rebuilt from the listed commands, not taken from gftype's
-// pictures: each picture is drawn on what the character before it left, so
-// a small character listed after a larger one shows stray pixels.  In the
-// commands, a number in parentheses is a run of white pixels and a bare
-// number a run of black ones; "(initially n=N)" starts the top row at the
-// left column min_m, "newrow K (n=N)" starts row N at column min_m+K, and
-// "skipK D (n=N)" starts row N at min_m.
-struct gftype_font {
-    long design_size = 0, check_sum = 0;
-    std::map<int, long> tfm_width;   // from the character locators
-    std::map<int, pixel_set> black;  // every character's pixels
-    std::vector<std::string> unread; // command lines this reader doesn't know
-};
-
-// Paints the runs after "paint " in `line`, from column `m` of row `n`.
-void paint_runs(const std::string& line, int m, int n, pixel_set& black) {
-    const size_t at = line.find(" paint ");
-    if (at == std::string::npos) return;
-    const char* p = line.c_str() + at + 7;
-    while (*p != '\0') {
-        char* end;
-        if (*p == '(') {
-            m += static_cast<int>(std::strtol(p + 1, &end, 10));
-            p = end + (*end == ')' ? 1 : 0);
-        } else {
-            const long run = std::strtol(p, &end, 10);
-            if (end == p) break;
-            for (long k = 0; k < run; ++k) black.insert({m++, n});
-            p = end;
-        }
-    }
-}
-
-gftype_font read_gftype(const fs::path& path) {
-    gftype_font g;
-    int code = -1, min_m = 0;
-    for (const std::string& l : lines_of(slurp(path))) {
-        const char* s = l.c_str();
-        int c, a, b, k, n;
-        long v, w;
-        char first;
-        if (std::sscanf(s, "%*d: beginning of char %d: %d<=m<=%d", &c, &a, &b) == 3) {
-            code = c;
-            min_m = a;
-            g.black[code];
-        } else if (std::sscanf(s, "(initially n=%d) paint", &n) == 1) {
-            paint_runs(l, min_m, n, g.black[code]);
-        } else if (std::sscanf(s, "%*d: newrow %d (n=%d) paint", &k, &n) == 2) {
-            paint_runs(l, min_m + k, n, g.black[code]);
-        } else if (std::sscanf(s, "%*d: skip%d %*d (n=%d) paint", &k, &n) == 2) {
-            paint_runs(l, min_m, n, g.black[code]);
-        } else if (std::sscanf(s, "Character %d: dx %*d (%*[^)]), width %ld", &c, &w) == 2) {
-            g.tfm_width[c] = w;
-        } else if (std::sscanf(s, "design size = %ld", &v) == 1) {
-            g.design_size = v;
-        } else if (std::sscanf(s, "check sum = %ld", &v) == 1) {
-            g.check_sum = v;
-        } else if (std::sscanf(s, "%d: %c", &a, &first) == 2 &&
-                   l.find(": eoc") == std::string::npos) {
-            g.unread.push_back(l);
-        }
-    }
-    return g;
 }
 
 // A directory entry, as the converted file's bytes and pxlshow's listing
@@ -243,11 +164,6 @@ std::map<int, drawn_glyph> read_glyphs(const std::string& text) {
     return out;
 }
 
-int shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<std::string> listed_fonts() {
     std::vector<std::string> names;
     std::error_code ec;
@@ -261,50 +177,55 @@ class ConvertedFont : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ConvertedFont, PxlshowAgreesWithTheFileAndWithGftype) {
     const fs::path gf = fs::path(FONTS_DIR) / GetParam();
-    const gftype_font expected = read_gftype(fs::path(FONTS_DIR) / (GetParam() + ".gftype"));
-    ASSERT_FALSE(expected.tfm_width.empty()) << "no character locators in the listing";
+    const font_listing expected = read_gftype_listing(fs::path(FONTS_DIR) / (GetParam() + ".gftype"));
+    ASSERT_FALSE(expected.tfm_widths.empty()) << "no character locators in the listing";
+    // Every code's pixels, from the listed commands rather than gftype's
+    // pictures: each picture is drawn over what the character before it
+    // left, so a small character after a larger one shows stray pixels.
+    std::map<int, pixel_set> expected_black;
+    for (const listed_char& ch : expected.chars) expected_black[ch.code].insert(ch.black.begin(), ch.black.end());
 
     const temp_dir dir;
     fs::copy_file(gf, dir.file("in.gf"));
-    const std::string cd = "cd '" + dir.path() + "' && ";
-    ASSERT_EQ(shell(cd + "'" QUILLMARK_EXE "' in.gf out.pxl >convert.log 2>&1"), 0)
-        << slurp(dir.file("convert.log"));
-    ASSERT_EQ(shell(cd + "'" PXLSHOW_EXE "' out.pxl >list.txt 2>list.err"), 0)
-        << slurp(dir.file("list.err"));
-    EXPECT_EQ(slurp(dir.file("list.err")), "");
+    program_options together;
+    together.err_to_out = true;
+    const program_result converted = run_program({QUILLMARK_EXE, "in.gf", "out.pxl"}, dir.path(), together);
+    ASSERT_EQ(converted.status, 0) << converted.out;
+    const program_result shown = run_program({PXLSHOW_EXE, "out.pxl"}, dir.path());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
 
     const pxl_reader file(dir.read("out.pxl"));
     ASSERT_GE(file.size(), int64_t{4 * 518});
-    const listing l = read_listing(slurp(dir.file("list.txt")));
+    const listing l = read_listing(shown.out);
 
     EXPECT_EQ(l.file_bytes, file.size());
     EXPECT_EQ(l.dir_ptr, file.dir_ptr());
     EXPECT_EQ(l.check_sum, file.check_sum());
     EXPECT_EQ(l.mag, file.mag());
     EXPECT_EQ(l.design_size, file.design_size());
-    EXPECT_EQ(l.check_sum, expected.check_sum);
-    EXPECT_EQ(l.design_size, expected.design_size);
+    EXPECT_EQ(l.check_sum, expected.check_sum.value());
+    EXPECT_EQ(l.design_size, expected.design_size.value());
     EXPECT_NEAR(l.design_pt, l.design_size / 1048576.0, 0.5e-5);
 
     EXPECT_EQ(l.chars, entries_of(file));
     std::set<int> listed, located;
     for (const auto& [code, e] : l.chars) listed.insert(code);
-    for (const auto& [code, w] : expected.tfm_width) located.insert(code);
+    for (const auto& [code, w] : expected.tfm_widths) located.insert(code);
     EXPECT_EQ(listed, located);
     for (const auto& [code, e] : l.chars) {
-        if (expected.tfm_width.count(code) == 0) continue;
-        EXPECT_EQ(e.tfm_width, expected.tfm_width.at(code)) << "character " << code;
+        if (expected.tfm_widths.count(code) == 0) continue;
+        EXPECT_EQ(e.tfm_width, expected.tfm_widths.at(code)) << "character " << code;
         const auto [fraction, pt] = l.tfm_fraction_and_pt.at(code);
         EXPECT_NEAR(fraction, e.tfm_width / 1048576.0, 0.5e-5) << "character " << code;
         EXPECT_NEAR(pt, fraction * l.design_pt, 1e-4) << "character " << code;
     }
 
-    ASSERT_TRUE(expected.unread.empty()) << "a command this test cannot read: " << expected.unread[0];
-    ASSERT_EQ(shell(cd + "'" PXLSHOW_EXE "' --glyphs out.pxl >glyphs.txt 2>glyphs.err"), 0)
-        << slurp(dir.file("glyphs.err"));
-    const std::map<int, drawn_glyph> drawn = read_glyphs(slurp(dir.file("glyphs.txt")));
-    EXPECT_EQ(drawn.size(), expected.black.size());
-    for (const auto& [code, pixels] : expected.black) {
+    const program_result glyphs = run_program({PXLSHOW_EXE, "--glyphs", "out.pxl"}, dir.path());
+    ASSERT_EQ(glyphs.status, 0) << glyphs.err;
+    const std::map<int, drawn_glyph> drawn = read_glyphs(glyphs.out);
+    EXPECT_EQ(drawn.size(), expected_black.size());
+    for (const auto& [code, pixels] : expected_black) {
         SCOPED_TRACE("character " + std::to_string(code));
         ASSERT_EQ(drawn.count(code), 1u);
         const drawn_glyph& g = drawn.at(code);
@@ -330,18 +251,29 @@ protected:
         for (const char* res : {"118", "300"}) {
             fs::copy_file(fs::path(FONTS_DIR) / ("cmr10." + std::string(res) + "gf"), dir.file("cmr10.gf"),
                           fs::copy_options::overwrite_existing);
-            ASSERT_EQ(run("'" QUILLMARK_EXE "' cmr10.gf r" + std::string(res) + ".pxl >convert.log 2>&1"), 0)
-                << slurp(dir.file("convert.log"));
+            program_options together;
+            together.err_to_out = true;
+            const program_result r = run_program({QUILLMARK_EXE, "cmr10.gf", "r" + std::string(res) + ".pxl"},
+                                                 dir.path(), together);
+            ASSERT_EQ(r.status, 0) << r.out;
+            // The converter's report, kept as a file that is not a font.
+            write("convert.log", std::vector<uint8_t>(r.out.begin(), r.out.end()));
         }
     }
 
-    // Runs a command in the directory; its output is in out and err.
-    int run(const std::string& command) {
-        return shell("cd '" + dir.path() + "' && " + command);
+    // Runs pxlshow in the directory, under a limit on its address space
+    // when one is given; its output is in out() and err().
+    int pxlshow(std::vector<std::string> args, const std::string& memory_kb = "") {
+        args.insert(args.begin(), PXLSHOW_EXE);
+        if (!memory_kb.empty()) {
+            // The limit is set in a shell that then becomes pxlshow.
+            args.insert(args.begin(), {"/bin/sh", "-c", "ulimit -v " + memory_kb + " && exec \"$0\" \"$@\""});
+        }
+        ran = run_program(args, dir.path());
+        return ran.status;
     }
-    int pxlshow(const std::string& args) { return run("'" PXLSHOW_EXE "' " + args + " >out 2>err"); }
-    std::string out() const { return slurp(dir.file("out")); }
-    std::string err() const { return slurp(dir.file("err")); }
+    const std::string& out() const { return ran.out; }
+    const std::string& err() const { return ran.err; }
 
     void write(const std::string& name, std::vector<uint8_t> bytes) const { dir.write(name, bytes); }
     static void put32(std::vector<uint8_t>& b, int64_t at, uint32_t v) {
@@ -349,6 +281,7 @@ protected:
     }
 
     temp_dir dir;
+    program_result ran;
 };
 
 std::string summary_of(const std::string& name, const pxl_reader& f) {
@@ -367,26 +300,26 @@ TEST_F(TwoResolutions, ManyFilesEachUnderItsName) {
     cut.resize(cut.size() - 4);
     write("cut.pxl", cut);
 
-    EXPECT_EQ(pxlshow("r118.pxl r300.pxl"), 0) << err();
+    EXPECT_EQ(pxlshow({"r118.pxl", "r300.pxl"}), 0) << err();
     EXPECT_EQ(out(), summary_of("r118.pxl", low) + summary_of("r300.pxl", high));
     EXPECT_EQ(err(), "");
 
-    EXPECT_EQ(pxlshow("r118.pxl cut.pxl r300.pxl"), 1);
+    EXPECT_EQ(pxlshow({"r118.pxl", "cut.pxl", "r300.pxl"}), 1);
     EXPECT_EQ(out(), summary_of("r118.pxl", low) + "cut.pxl: broken (2 problems), no trailer and directory found\n" +
                          summary_of("r300.pxl", high));
     EXPECT_NE(err().find("pxlshow: cut.pxl: not a sound PXL file (2 problems)\n"), std::string::npos) << err();
 
     // In full, each file as it is listed alone.
-    EXPECT_EQ(pxlshow("r118.pxl"), 0);
+    EXPECT_EQ(pxlshow({"r118.pxl"}), 0);
     const std::string alone = out();
-    EXPECT_EQ(pxlshow("--long r118.pxl r118.pxl"), 0);
+    EXPECT_EQ(pxlshow({"--long", "r118.pxl", "r118.pxl"}), 0);
     EXPECT_EQ(out(), alone + "\n" + alone);
 
     // A name that begins with '-' comes after "--".
     fs::copy_file(dir.file("r118.pxl"), dir.file("-r118.pxl"));
-    EXPECT_EQ(pxlshow("-r118.pxl"), 2);
+    EXPECT_EQ(pxlshow({"-r118.pxl"}), 2);
     EXPECT_NE(err().find("pxlshow: unknown option -r118.pxl\n"), std::string::npos) << err();
-    EXPECT_EQ(pxlshow("--short -- -r118.pxl"), 0) << err();
+    EXPECT_EQ(pxlshow({"--short", "--", "-r118.pxl"}), 0) << err();
     EXPECT_EQ(out(), summary_of("-r118.pxl", low));
 }
 
@@ -394,7 +327,7 @@ TEST_F(TwoResolutions, CompareTwoResolutions) {
     const pxl_reader low(dir.read("r118.pxl")), high(dir.read("r300.pxl"));
     ASSERT_EQ(low.check_sum(), high.check_sum());
     ASSERT_NE(low.mag(), high.mag());
-    EXPECT_EQ(pxlshow("--compare r118.pxl r300.pxl"), 1) << err();
+    EXPECT_EQ(pxlshow({"--compare", "r118.pxl", "r300.pxl"}), 1) << err();
     EXPECT_EQ(err(), "");
     const std::vector<std::string> lines = lines_of(out());
     ASSERT_GE(lines.size(), 2u);
@@ -415,7 +348,7 @@ TEST_F(TwoResolutions, CompareTwoResolutions) {
     EXPECT_EQ(lines.back(), "r118.pxl and r300.pxl differ: 1 of 3 trailer fields, " + std::to_string(characters) +
                                 " of " + std::to_string(characters) + " characters");
 
-    EXPECT_EQ(pxlshow("--compare r300.pxl r300.pxl"), 0);
+    EXPECT_EQ(pxlshow({"--compare", "r300.pxl", "r300.pxl"}), 0);
     EXPECT_EQ(out(), "r300.pxl and r300.pxl are the same: the trailer and all " + std::to_string(characters) +
                          " characters\n");
 }
@@ -433,7 +366,7 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
     write("changed.pxl", b);
     const int characters = static_cast<int>(entries_of(font).size());
 
-    EXPECT_EQ(pxlshow("--compare r300.pxl changed.pxl"), 1) << err();
+    EXPECT_EQ(pxlshow({"--compare", "r300.pxl", "changed.pxl"}), 1) << err();
     EXPECT_EQ(out(), "check sum " + std::to_string(font.check_sum()) + " / " + std::to_string(font.check_sum() ^ 1) +
                          "\ncharacter 97 'a': 1 pixel differs\n"
                          "character 98 'b': tfm width " + std::to_string(font.entry('b').tfm_width) + " / " +
@@ -444,7 +377,7 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
 
     // Drawn side by side: the one pixel is marked in the difference, and
     // 'b', whose pixels are the same, is not drawn.
-    EXPECT_EQ(pxlshow("--compare --glyphs r300.pxl changed.pxl"), 1) << err();
+    EXPECT_EQ(pxlshow({"--compare", "--glyphs", "r300.pxl", "changed.pxl"}), 1) << err();
     const std::string drawn = out();
     const size_t from = drawn.find("character 97 'a'"), to = drawn.find("character 98 'b'");
     ASSERT_NE(from, std::string::npos);
@@ -461,24 +394,24 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
     EXPECT_NE(drawn.find("character 99 'c': only in r300.pxl\n"), std::string::npos);
 
     // A broken file is no comparison.
-    EXPECT_EQ(pxlshow("--compare r300.pxl convert.log"), 2);
+    EXPECT_EQ(pxlshow({"--compare", "r300.pxl", "convert.log"}), 2);
     EXPECT_EQ(out(), "");
 }
 
 // --png never writes over a font: the font itself, or another.
 TEST_F(TwoResolutions, SheetNeverOverAFont) {
     const std::vector<uint8_t> low = dir.read("r118.pxl"), high = dir.read("r300.pxl");
-    EXPECT_EQ(pxlshow("--png r300.pxl r300.pxl"), 2);
+    EXPECT_EQ(pxlshow({"--png", "r300.pxl", "r300.pxl"}), 2);
     EXPECT_NE(err().find("pxlshow: the sheet r300.pxl is the font r300.pxl; pxlshow never writes a sheet over a font\n"),
               std::string::npos)
         << err();
-    EXPECT_EQ(pxlshow("--png ./r300.pxl r300.pxl"), 2);
-    EXPECT_EQ(pxlshow("--png r118.pxl r300.pxl"), 2);
+    EXPECT_EQ(pxlshow({"--png", "./r300.pxl", "r300.pxl"}), 2);
+    EXPECT_EQ(pxlshow({"--png", "r118.pxl", "r300.pxl"}), 2);
     EXPECT_NE(err().find("the sheet r118.pxl is a font file"), std::string::npos) << err();
-    EXPECT_EQ(pxlshow("--png cmr10.gf r300.pxl"), 2);
+    EXPECT_EQ(pxlshow({"--png", "cmr10.gf", "r300.pxl"}), 2);
     EXPECT_EQ(dir.read("r118.pxl"), low);
     EXPECT_EQ(dir.read("r300.pxl"), high);
-    EXPECT_EQ(pxlshow("--png sheet.png r300.pxl"), 0) << err();
+    EXPECT_EQ(pxlshow({"--png", "sheet.png", "r300.pxl"}), 0) << err();
 }
 
 // A file is read by what its structure needs, never whole: a sparse file of
@@ -510,21 +443,21 @@ TEST_F(TwoResolutions, MemoryStaysBoundedWhateverTheFileSize) {
     ASSERT_EQ(mkfifo(dir.file("fifo.pxl").c_str(), 0600), 0);
 
     // A limit far below the file's size, with room for the program itself.
-    const std::string limit = PXLSHOW_SANITIZED ? "" : "ulimit -v 262144 && ";
-    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' big.pxl >out 2>err"), 0) << err();
+    const std::string limit = PXLSHOW_SANITIZED ? "" : "262144";
+    EXPECT_EQ(pxlshow({"big.pxl"}, limit), 0) << err();
     EXPECT_NE(out().find("big.pxl: 3221225472 bytes, directory at word 805305851\n"), std::string::npos) << out();
     EXPECT_NE(out().find("\n  65 65535   4096      0      0          1"), std::string::npos) << out();
-    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' --compare big.pxl big.pxl >out 2>err"), 0) << err();
+    EXPECT_EQ(pxlshow({"--compare", "big.pxl", "big.pxl"}, limit), 0) << err();
     EXPECT_EQ(out(), "big.pxl and big.pxl are the same: the trailer and all 1 characters\n");
 
-    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' huge.pxl >out 2>err"), 1);
+    EXPECT_EQ(pxlshow({"huge.pxl"}, limit), 1);
     EXPECT_NE(err().find("pxlshow: huge.pxl: byte 3221225464: the directory pointer "), std::string::npos) << err();
 
-    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' zero.pxl fifo.pxl >out 2>err"), 1);
+    EXPECT_EQ(pxlshow({"zero.pxl", "fifo.pxl"}, limit), 1);
     EXPECT_EQ(out(), "zero.pxl: cannot be read\nfifo.pxl: cannot be read\n");
     EXPECT_EQ(err(), "pxlshow: zero.pxl is a character device, not a regular file; pxlshow reads only regular files\n"
                      "pxlshow: fifo.pxl is a pipe, not a regular file; pxlshow reads only regular files\n");
-    EXPECT_EQ(run(limit + "'" PXLSHOW_EXE "' --compare r118.pxl zero.pxl >out 2>err"), 2);
+    EXPECT_EQ(pxlshow({"--compare", "r118.pxl", "zero.pxl"}, limit), 2);
 }
 
 }  // namespace
