@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         fw_create(run->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run->pxl.pxl_file, s.pxl_name.c_str());
-        if (open_output(run->output, run->pxl.pxl_file, run->gf.gf_file.stream) != output_opened::ready) {
+        if (open_output(run->output, run->pxl.pxl_file, &run->gf.gf_file) != output_opened::ready) {
             broken("cannot create the PXL file", errno);
         }
         if (run->output.temp.empty()) broken("out.pxl is not taken for a regular file");

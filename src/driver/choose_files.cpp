@@ -55,7 +55,7 @@ const char* refusal(output_opened result, const char* cannot_create) {
 bool create_output(dialogue& d, const char* cannot_create) {
     add_default_ext(d.name_buf, name_capacity, d.pxl_ext, -1);
     fw_assign(d.run.pxl.pxl_file, d.name_buf, name_capacity);
-    output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, d.run.gf.gf_file.stream);
+    output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, &d.run.gf.gf_file);
     if (result == output_opened::ready) return true;
     say(d.run.rep, refusal(result, cannot_create), d.name_buf);
     say_text(d.run.rep, msg::blank_line);

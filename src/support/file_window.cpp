@@ -121,6 +121,10 @@ void fw_rewrite(file_window& f, bool text_mode) {
     f.text_mode = text_mode;
 }
 
+void fw_flush(file_window& f) {
+    if (f.stream) std::fflush(f.stream);
+}
+
 void fw_close(file_window& f) {
     if (f.stream) {
         std::fclose(f.stream);

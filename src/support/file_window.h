@@ -77,6 +77,10 @@ void fw_reset(file_window& f, bool text_mode);    // open for reading, read ahea
 void fw_rewrite(file_window& f, bool text_mode);  // create or truncate for writing
 void fw_close(file_window& f);
 
+// Hands every element written so far to the system, so that the file holds
+// them; a failure only sets the stream's error indicator.
+void fw_flush(file_window& f);
+
 // True when the file can give no more: no stream, or a read ahead that
 // found no element, at the end of the file or after a read error (which
 // fw_error then tells apart from the end).

@@ -53,10 +53,10 @@ struct output_file {
 void guard_standard_descriptors();
 
 // Prepares the output named f.name and, when it is ready, opens f for
-// binary writing on it.  `input` is the open GF file, which the output must
-// not be.  A ready output owns its temporary until commit_output or
+// binary writing on it.  `input`, when given, is the open GF file, which the
+// output must not be.  A ready output owns its temporary until commit_output or
 // discard_output.
-output_opened open_output(output_file& out, file_window& f, std::FILE* input);
+output_opened open_output(output_file& out, file_window& f, const file_window* input);
 
 // Completes the output: flushes and closes f's stream (a regular file is
 // first written to the disk) and renames the temporary over the target.

@@ -23,7 +23,7 @@ std::set<std::string> entries(const std::string& dir) {
 
 class output : public ::testing::Test {
 protected:
-    output_opened open(const std::string& name, std::FILE* input = nullptr) {
+    output_opened open(const std::string& name, const file_window* input = nullptr) {
         fw_create(f, "pxlfile.dat", 1);
         fw_assign_exact(f, name.c_str());
         return open_output(out, f, input);
@@ -81,15 +81,18 @@ TEST_F(output, RefusalsAndDirectOutputs) {
     dir.write("pk.pxl", {247, 89, 0});
     ASSERT_EQ(link(dir.file("in.gf").c_str(), dir.file("same.pxl").c_str()), 0);
     std::filesystem::create_directory(dir.file("d.pxl"));
-    std::FILE* input = std::fopen(dir.file("in.gf").c_str(), "rb");
-    ASSERT_NE(input, nullptr);
-    EXPECT_EQ(open(dir.file("same.pxl"), input), output_opened::is_input);
-    EXPECT_EQ(open(dir.file("other.gf"), input), output_opened::is_gf_file);
-    EXPECT_EQ(open(dir.file("d.pxl"), input), output_opened::cannot_create);
-    EXPECT_EQ(open(dir.file("nodir/x.pxl"), input), output_opened::cannot_create);
-    EXPECT_EQ(open(dir.file("pk.pxl"), input), output_opened::ready);
+    file_window input;
+    fw_create(input, "gffile.dat", 1);
+    fw_assign_exact(input, dir.file("in.gf").c_str());
+    fw_reset(input, false);
+    ASSERT_FALSE(fw_error(input));
+    EXPECT_EQ(open(dir.file("same.pxl"), &input), output_opened::is_input);
+    EXPECT_EQ(open(dir.file("other.gf"), &input), output_opened::is_gf_file);
+    EXPECT_EQ(open(dir.file("d.pxl"), &input), output_opened::cannot_create);
+    EXPECT_EQ(open(dir.file("nodir/x.pxl"), &input), output_opened::cannot_create);
+    EXPECT_EQ(open(dir.file("pk.pxl"), &input), output_opened::ready);
     discard_output(out, f);
-    std::fclose(input);
+    fw_close(input);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"d.pxl", "in.gf", "other.gf", "pk.pxl", "same.pxl"}));
 
     for (const char* device : {"/dev/null", "NUL"}) {

@@ -35,7 +35,7 @@ public:
         fw_reset(run_->gf.gf_file, false);
         fw_create(run_->pxl.pxl_file, "pxlfile.dat", 1);
         fw_assign_exact(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
-        open_output(run_->output, run_->pxl.pxl_file, run_->gf.gf_file.stream);
+        open_output(run_->output, run_->pxl.pxl_file, &run_->gf.gf_file);
     }
 
     // Opens the files, then makes the state a character's painter finds at
@@ -68,7 +68,7 @@ public:
     // The PXL file's bytes so far (the stream is flushed first): its
     // temporary file until the run has completed it.
     std::vector<uint8_t> pxl() {
-        if (run_->pxl.pxl_file.stream) std::fflush(run_->pxl.pxl_file.stream);
+        fw_flush(run_->pxl.pxl_file);
         const std::string& temp = run_->output.temp;
         if (!temp.empty()) return dir_.read(temp.substr(temp.rfind('/') + 1));
         return dir_.read("out.pxl");
