@@ -87,11 +87,25 @@ struct reader {
         if (op < 64) return op;
         if (op >= 74 && op <= 238) return op - 74;
         switch (op) {
-            case 64: case 71: case 239: case 245: case 246: return u8();
-            case 65: case 72: case 240: return u16();
-            case 66: case 73: case 241: return u24();
-            case 242: case 243: return s32();
-            default: return 0;
+            case 64:
+            case 71:
+            case 239:
+            case 245:
+            case 246:
+                return u8();
+            case 65:
+            case 72:
+            case 240:
+                return u16();
+            case 66:
+            case 73:
+            case 241:
+                return u24();
+            case 242:
+            case 243:
+                return s32();
+            default:
+                return 0;
         }
     }
 };
@@ -125,7 +139,9 @@ struct raster {
     std::vector<std::size_t> painted;
 
     static bool inside(int64_t m, int64_t n) { return m >= left && m <= right && n >= bottom && n <= top; }
-    static std::size_t at(int64_t m, int64_t n) { return static_cast<std::size_t>((n - bottom) * columns + (m - left)); }
+    static std::size_t at(int64_t m, int64_t n) {
+        return static_cast<std::size_t>((n - bottom) * columns + (m - left));
+    }
     void clear() {
         for (std::size_t i : painted) cells[i] = 0;
         painted.clear();
@@ -286,7 +302,9 @@ void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t m
         std::size_t row = w.bytes.size();
         w.bytes.resize(row + static_cast<std::size_t>(row_bytes), 0);
         for (int64_t m = min_m; m <= max_m; ++m) {
-            if (ras.black(m, n)) w.bytes[row + static_cast<std::size_t>((m - min_m) / 8)] |= static_cast<uint8_t>(128 >> ((m - min_m) % 8));
+            if (ras.black(m, n))
+                w.bytes[row + static_cast<std::size_t>((m - min_m) / 8)] |=
+                    static_cast<uint8_t>(128 >> ((m - min_m) % 8));
         }
     }
 }

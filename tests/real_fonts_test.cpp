@@ -139,9 +139,11 @@ expected_pxl expect_pxl(const font_listing& f) {
     }
     e.check_sum = static_cast<uint32_t>(*f.check_sum);
     // Rounded half away from zero, as std::round does.
-    e.mag = static_cast<uint32_t>(static_cast<int32_t>(std::round(static_cast<double>(*f.hppp) / hppp_at_200_dpi * 1000.0)));
+    e.mag = static_cast<uint32_t>(
+        static_cast<int32_t>(std::round(static_cast<double>(*f.hppp) / hppp_at_200_dpi * 1000.0)));
     e.design_size = static_cast<uint32_t>(*f.design_size);
-    for (uint32_t w : {e.check_sum, e.mag, e.design_size, e.dir_ptr, static_cast<uint32_t>(pxl::id)}) put_word(e.bytes, w);
+    for (uint32_t w : {e.check_sum, e.mag, e.design_size, e.dir_ptr, static_cast<uint32_t>(pxl::id)})
+        put_word(e.bytes, w);
     return e;
 }
 
@@ -330,8 +332,10 @@ TEST_P(PicturedFont, PicturesAgreeWithTheCommands) {
         for (std::size_t r = 0; r < ch.picture_rows.size(); ++r) {
             const std::string& row = ch.picture_rows[r];
             for (std::size_t c = 0; c < row.size(); ++c) {
-                if (row[c] == '*') drawn.insert({ch.picture_m + static_cast<int>(c), ch.picture_top_n - static_cast<int>(r)});
-                else EXPECT_EQ(row[c], ' ');
+                if (row[c] == '*')
+                    drawn.insert({ch.picture_m + static_cast<int>(c), ch.picture_top_n - static_cast<int>(r)});
+                else
+                    EXPECT_EQ(row[c], ' ');
             }
         }
         EXPECT_EQ(drawn, ch.black);
@@ -346,8 +350,8 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
     conversion c = convert(GetParam());
 
     ASSERT_EQ(c.run.status, 0) << "(127: " << QUILLMARK_EXE << " could not be run)\n" << c.run.out;
-    std::string count = "Font had " + std::to_string(f.chars.size()) + " character" + (f.chars.size() == 1 ? "" : "s") +
-                        " altogether";
+    std::string count =
+        "Font had " + std::to_string(f.chars.size()) + " character" + (f.chars.size() == 1 ? "" : "s") + " altogether";
     EXPECT_NE(c.run.out.find(count), std::string::npos) << c.run.out;
     EXPECT_EQ(c.run.out.find(": ! "), std::string::npos) << "a warning on a sound font:\n" << c.run.out;
     EXPECT_EQ(c.left_behind, (std::set<std::string>{"in.gf", "out.pxl"}));
@@ -368,10 +372,10 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
     for (int code = 0; code < pxl::dir_entries; ++code) {
         const pxl_entry& want = e.dir[static_cast<std::size_t>(code)];
         pxl_entry got = font.entry(code);
-        std::string where = "code " + std::to_string(code) +
-                            (e.file_order.count(code) ? ", character " + std::to_string(e.file_order[code] + 1) +
-                                                            " of the file"
-                                                      : ", not in the font");
+        std::string where =
+            "code " + std::to_string(code) +
+            (e.file_order.count(code) ? ", character " + std::to_string(e.file_order[code] + 1) + " of the file"
+                                      : ", not in the font");
         EXPECT_EQ(got, want) << where;
         auto g = e.glyphs.find(code);
         if (g == e.glyphs.end()) continue;
@@ -408,9 +412,9 @@ TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
     const broken_font& font = GetParam();
     conversion c = convert(font.file);
     EXPECT_EQ(c.run.status, 1);
-    EXPECT_TRUE(c.run.out.ends_with(font.ending)) << "expected the output to end with \"" << font.ending
-                                                     << "\"; it was:\n"
-                                                     << c.run.out;
+    EXPECT_TRUE(c.run.out.ends_with(font.ending))
+        << "expected the output to end with \"" << font.ending << "\"; it was:\n"
+        << c.run.out;
     // Only that character's mark is open: every earlier one was closed.
     std::string mark = std::string(font.ending).substr(0, std::string(font.ending).find(' '));
     EXPECT_EQ(c.run.out.find(mark + "]"), std::string::npos);
@@ -449,7 +453,8 @@ TEST(FontsFolder, EveryFontHasAListingOrAnExpectedFailure) {
         ++fonts;
         EXPECT_TRUE(listed.count(n) != broken.count(n)) << n << " needs a listing or an entry among the broken fonts";
     }
-    for (const std::string& n : listed) EXPECT_TRUE(fs::exists(fs::path(FONTS_DIR) / n)) << "listing without font: " << n;
+    for (const std::string& n : listed)
+        EXPECT_TRUE(fs::exists(fs::path(FONTS_DIR) / n)) << "listing without font: " << n;
     for (const std::string& n : broken) EXPECT_TRUE(fs::exists(fs::path(FONTS_DIR) / n)) << "missing font: " << n;
     EXPECT_GE(fonts, 8);
 }

@@ -52,8 +52,7 @@ struct how {
 
 // Starts the converter in `dir` with its standard output on `out_fd` (and
 // its standard input on `in_fd` when that is 0 or more).
-pid_t start(const std::string& dir, const std::vector<std::string>& args, const how& h, int out_fd,
-            int in_fd = -1) {
+pid_t start(const std::string& dir, const std::vector<std::string>& args, const how& h, int out_fd, int in_fd = -1) {
     // QUILLMARK names another build of the converter to hold to these tests.
     const char* exe = std::getenv("QUILLMARK");
     std::vector<std::string> argv_s{exe ? exe : QUILLMARK_EXE};

@@ -15,8 +15,7 @@ constexpr int chars_per_line = 10;
 void start_up(run_state& run) {
     say_text(run.rep, msg::banner);
     for (int b = 0; b < 256; ++b) {
-        run.printable_table[static_cast<std::size_t>(b)] =
-            static_cast<unsigned char>(b >= 32 && b <= 126 ? b : '?');
+        run.printable_table[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b >= 32 && b <= 126 ? b : '?');
     }
     run.chars_done = 0;
     for (char_entry& e : run.char_table) {

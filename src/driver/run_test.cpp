@@ -104,14 +104,17 @@ TEST_F(conversion, ProgressMarksTenToALine) {
         gf_run run;
         run.open(gf.bytes);
         EXPECT_EQ(convert_font(run.state()), 0);
-        EXPECT_EQ(run.out(), head(gf, "''\n") + marks + "\nFont had " + std::to_string(count) +
-                                 " characters altogether");
+        EXPECT_EQ(run.out(),
+                  head(gf, "''\n") + marks + "\nFont had " + std::to_string(count) + " characters altogether");
     }
 }
 
 TEST_F(conversion, CommentBytesOutsideThePrintableRangeEchoAsQuestionMarks) {
     gf_builder gf;
-    gf.pre(std::string("a\x01\x1f ~\x7f\x80\xff" "b", 9)).postamble();
+    gf.pre(std::string("a\x01\x1f ~\x7f\x80\xff"
+                       "b",
+                       9))
+        .postamble();
     EXPECT_EQ(convert(gf), 0);
     EXPECT_EQ(t.out(), head(gf, "'a?? ~???b'\n") + "\nFont had 0 characters altogether");
 }
@@ -140,7 +143,8 @@ TEST_F(conversion, IdentificationByteWarnsAndTheRunGoesOn) {
     EXPECT_EQ(convert(gf), 0);
     std::string h = head(gf, "''\n");
     std::string before_comment = h.substr(0, h.size() - 3);
-    EXPECT_EQ(t.out(), before_comment + "0: ! identification byte should be 131 not 130!\n''\n\nFont had 0 characters altogether");
+    EXPECT_EQ(t.out(), before_comment +
+                           "0: ! identification byte should be 131 not 130!\n''\n\nFont had 0 characters altogether");
 }
 
 TEST_F(conversion, CommandsBetweenCharacters) {
@@ -148,8 +152,8 @@ TEST_F(conversion, CommandsBetweenCharacters) {
     gf.pre();
     int64_t special = gf.size();
     gf.u8(239).u8(4).u8(0).u8('a').u8(200).u8(10);  // three bytes outside, one warning
-    gf.u8(242).s32(-7);                              // negative length: no string
-    gf.u8(239).u8(0);                                // empty special
+    gf.u8(242).s32(-7);                             // negative length: no string
+    gf.u8(239).u8(0);                               // empty special
     gf.yyy(-1).no_op();
     gf.glyph(1, 0, 0, {"#"});
     int64_t second = gf.size();
@@ -166,11 +170,13 @@ TEST_F(conversion, CommandsBetweenCharacters) {
 TEST_F(conversion, BoxLimitsAreInclusiveAndTheCodeIsTheLowHalf) {
     gf_builder gf;
     gf.pre();
+    // clang-format off
     gf.boc(65601, -50, 250, -70, 148)  // code 65,601: high half 1, low half 65
         .paint(0).paint(300)            // row 148, columns -50 .. 249
         .skip(217)                      // down to row -70
         .paint(0).paint(1)
         .eoc();
+    // clang-format on
     gf.postamble();
     EXPECT_EQ(convert(gf), 0);
     EXPECT_EQ(t.out(), head(gf, "''\n") + "[65]\nFont had 1 character altogether");
@@ -194,7 +200,8 @@ TEST_F(conversion, DuplicateCodeIsCountedTwiceAndTheLaterWins) {
     gf.postamble();
     EXPECT_EQ(convert(gf), 0);
     int64_t eoc = second + 25 + 2 + 3;  // boc; paint_0 paint_1; skip0 paint_0 paint_1
-    EXPECT_EQ(t.out(), head(gf, "''\n") + "[65][65" + std::to_string(eoc) + ": ! Duplicate glyph\n]\nFont had 2 characters altogether");
+    EXPECT_EQ(t.out(), head(gf, "''\n") + "[65][65" + std::to_string(eoc) +
+                           ": ! Duplicate glyph\n]\nFont had 2 characters altogether");
     pxl_reader font(t.pxl());
     EXPECT_EQ(font.entry(65).raster_ptr, 2);
     EXPECT_EQ(font.picture(65), rows({"#", "#"}));
@@ -207,7 +214,7 @@ TEST_F(conversion, PixelsLeftOutsideOneBoxDoNotReachTheNext) {
     // Character 1 paints rows -6 and 100 outside its box, with short runs
     // and with a long one.
     gf.boc(1, 0, 3, 0, 0).paint(0).paint(1).skip(5).paint(0).paint(70).eoc();
-    gf.boc(2, 0, 3, 0, 0).new_row(0).paint(5).eoc();  // row -1
+    gf.boc(2, 0, 3, 0, 0).new_row(0).paint(5).eoc();            // row -1
     gf.boc(3, 0, 3, 101, 101).skip(0).paint(0).paint(4).eoc();  // row 100
     // Character 4's box takes in all of those rows; it paints one pixel.
     gf.boc(4, -50, 250, -70, 148).skip(147).paint(2).paint(1).eoc();

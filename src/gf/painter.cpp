@@ -19,7 +19,7 @@ struct pen {
     uint64_t* words;  // the current row's words: the raster's, or for a row
                       // outside it a scratch row that nothing reads
     uint64_t* outside;
-    int64_t edge;     // the right edge, column 250
+    int64_t edge;  // the right edge, column 250
 };
 
 // The row pointer for row n.

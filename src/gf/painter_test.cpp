@@ -20,8 +20,7 @@ namespace {
 // the file's last byte.
 class painter : public ::testing::Test {
 protected:
-    bool paint(const gf_builder& commands, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n,
-               int code = 65) {
+    bool paint(const gf_builder& commands, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, int code = 65) {
         std::vector<uint8_t> bytes = commands.bytes;
         bytes.push_back(gf_op::no_op);
         t.start_character(bytes, code, min_m, max_m, min_n, max_n);
@@ -48,12 +47,14 @@ protected:
 };
 
 TEST_F(painter, RunsSkipsAndNewRowsPaintTheCharacter) {
+    // clang-format off
     c.paint(0).paint(1).paint(2).paint(1)  // row 5: black, white 2, black
         .skip(0).paint(1).paint(1)          // row 4: white, black
         .new_row(2).paint(2)                // row 3: from column 2, black 2
         .skip(3)                            // down four rows, to row -1
         .paint(2).paint(2)                  // row -1: white 2, black 2
         .eoc();
+    // clang-format on
     EXPECT_TRUE(paint(c, 0, 3, -1, 5));
     EXPECT_EQ(t.out(), "");
     EXPECT_EQ(entry().pixel_width, 4);
@@ -113,6 +114,7 @@ TEST_F(painter, ColourAfterEachKindOfCommand) {
 }
 
 TEST_F(painter, RunReachingColumn250IsRefusedOnceAndTheRowStaysRefused) {
+    // clang-format off
     c.paint(5)   // byte 0: white 240..244
         .paint(6)    // byte 1: black 245..250 would reach column 250: refused
         .paint(1)    // byte 2: m is 251: refused without a word
@@ -122,6 +124,7 @@ TEST_F(painter, RunReachingColumn250IsRefusedOnceAndTheRowStaysRefused) {
         .skip(0)
         .paint(0).paint(11)  // byte 9: refused again, with its own warning
         .eoc();
+    // clang-format on
     EXPECT_TRUE(paint(c, 240, 250, 0, 2));
     EXPECT_EQ(t.out(),
               "1: ! character extends too far to the right for me\n"
@@ -134,21 +137,25 @@ TEST_F(painter, RunReachingColumn250IsRefusedOnceAndTheRowStaysRefused) {
 }
 
 TEST_F(painter, RefusedRunFromColumn250WarnsAndOneFrom251DoesNot) {
+    // clang-format off
     c.paint(10).paint(1)  // m = 250, then a black run of 1: refused with the warning
         .new_row(11)           // m = 251: every run of the row is refused silently
         .paint(1).paint(0).paint(1)
         .eoc();
+    // clang-format on
     EXPECT_TRUE(paint(c, 240, 250, 0, 1));
     EXPECT_EQ(t.out(), "1: ! character extends too far to the right for me\n");
     EXPECT_FALSE(raster_has_black());
 }
 
 TEST_F(painter, NewRowBeyondTheEdgeRefusesTheWholeRowSilently) {
+    // clang-format off
     c.paint(0).paint(1)       // row 1: column 100
         .new_row(164)         // row 0 from column 264
         .paint(1).paint(1).paint(3)
         .skip(0).paint(0).paint(1)  // row -1: column 100
         .eoc();
+    // clang-format on
     EXPECT_TRUE(paint(c, 100, 250, -1, 1));
     EXPECT_EQ(t.out(), "");
     EXPECT_EQ(encoded(), rows({"#", ".", "#"}));
@@ -175,14 +182,14 @@ TEST_F(painter, CommandsAcrossTheBoundariesOfTheFileWindowsBlocks) {
     gf_builder body;
     std::vector<int64_t> warned_at;
     body.paint(0).u8(64).u8(3).paint(2).u8(65).u16(4);  // row 5: black 0..2, 5..8
-    body.xxx("ab").u8(71).u8(0);                         // a special, skip1 0
-    body.u8(66).u24(1).paint(2).yyy(7).no_op();          // row 4: white 1, black 2
-    body.new_row(3).paint(4);                            // row 3: black 3..6
+    body.xxx("ab").u8(71).u8(0);                        // a special, skip1 0
+    body.u8(66).u24(1).paint(2).yyy(7).no_op();         // row 4: white 1, black 2
+    body.new_row(3).paint(4);                           // row 3: black 3..6
     body.u8(241).u24(static_cast<int>(fw_block_bytes) + 1000).raw(std::string(fw_block_bytes + 1000, 'x'));
-    body.u8(72).u16(0).paint(10);                        // row 2: white 10
+    body.u8(72).u16(0).paint(10);  // row 2: white 10
     warned_at.push_back(body.size());
-    body.paint(241);                                     // reaches column 251: refused
-    body.u8(73).u24(0).paint(20).new_row(0).paint(1);    // row 1 white; row 0: black 0
+    body.paint(241);                                   // reaches column 251: refused
+    body.u8(73).u24(0).paint(20).new_row(0).paint(1);  // row 1 white; row 0: black 0
     warned_at.push_back(body.size());
     body.xxx(std::string("a\x01", 2)).eoc().no_op();
     const std::string picture = rows({"###..####", ".##......", "...####..", ".........", ".........", "#........"});
@@ -197,13 +204,15 @@ TEST_F(painter, CommandsAcrossTheBoundariesOfTheFileWindowsBlocks) {
         run.start_character(commands.bytes, 65, 0, 20, 0, 5);
         ASSERT_TRUE(paint_character(run.state())) << before << " bytes before the boundary";
         const int64_t start = 4 + length;
-        EXPECT_EQ(run.out(), std::to_string(start + warned_at[0]) + ": ! character extends too far to the right for me\n" +
+        EXPECT_EQ(run.out(), std::to_string(start + warned_at[0]) +
+                                 ": ! character extends too far to the right for me\n" +
                                  std::to_string(start + warned_at[1]) + ": ! non-ASCII character in xxx command!\n")
             << before << " bytes before the boundary";
         const char_entry& e = run.state().char_table[65];
         EXPECT_EQ(pxl_reader(run.pxl()).picture(e.raster_ptr, e.pixel_width, e.pixel_height), picture)
             << before << " bytes before the boundary";
-        EXPECT_EQ(run.state().gf.gf_pos, static_cast<int64_t>(commands.bytes.size()) - 1) << "the no_op after eoc is next";
+        EXPECT_EQ(run.state().gf.gf_pos, static_cast<int64_t>(commands.bytes.size()) - 1)
+            << "the no_op after eoc is next";
     }
 }
 
@@ -288,11 +297,15 @@ TEST_F(painter, FileEndingInsideACommandOrItsStringEndsTheRun) {
         {"skip3 cut short", {73, 0}, " Bad GF file: the file ended prematurely!"},
         {"paint_1 as the last byte", {0, 1}, " Bad GF file: the file ended prematurely!"},
         {"new_row_0 as the last byte", {0, 5, 74}, " Bad GF file: the file ended prematurely!"},
-        {"a refused run as the last byte", {0, 63, 63, 63, 63, 63},
+        {"a refused run as the last byte",
+         {0, 63, 63, 63, 63, 63},
          "4: ! character extends too far to the right for me\n Bad GF file: the file ended prematurely!"},
-        {"a special cut short", {239, 5, 'A', 'B'},
+        {"a special cut short",
+         {239, 5, 'A', 'B'},
          "0: ! non-ASCII character in xxx command!\n Bad GF file: the file ended prematurely!"},
-        {"a printable special that ends with the file", {239, 2, 'A', 'B'}, " Bad GF file: the file ended prematurely!"},
+        {"a printable special that ends with the file",
+         {239, 2, 'A', 'B'},
+         " Bad GF file: the file ended prematurely!"},
     };
     for (const end_case& e : cases) {
         gf_run run;
@@ -303,10 +316,12 @@ TEST_F(painter, FileEndingInsideACommandOrItsStringEndsTheRun) {
 }
 
 TEST_F(painter, RowsOutsideTheRasterAreDroppedSilently) {
+    // clang-format off
     c.skip(16777215)          // n = -60 - 16777216
         .paint(0).paint(4)
         .new_row(0).paint(200)
         .eoc();
+    // clang-format on
     EXPECT_TRUE(paint(c, 0, 3, -70, -60));
     EXPECT_EQ(t.out(), "");
     EXPECT_EQ(glyph().n, -60 - 16777216 - 1);
@@ -342,9 +357,11 @@ TEST_F(painter, BoxesWhoseTopRowLiesOutsideTheRaster) {
 }
 
 TEST_F(painter, RowsBelowTheBoxButInsideTheRasterArePaintedNotEncoded) {
+    // clang-format off
     c.paint(0).paint(1)        // row 0: column 0
         .skip(5).paint(0).paint(2)  // row -6: columns 0, 1, outside the box
         .eoc();
+    // clang-format on
     EXPECT_TRUE(paint(c, 0, 3, 0, 0));
     EXPECT_TRUE(is_black(glyph().glyph_raster, 0, -6));
     EXPECT_TRUE(is_black(glyph().glyph_raster, 1, -6));
@@ -368,7 +385,8 @@ struct painter_model {
         if (m + d > 250) {
             if (m <= 250) warnings += std::to_string(pos) + ": ! character extends too far to the right for me\n";
         } else if (colour == 1 && n >= -70 && n <= 148) {
-            for (int64_t c = m; c < m + d; ++c) cells[static_cast<std::size_t>(n + 70)][static_cast<std::size_t>(c + 50)] = true;
+            for (int64_t c = m; c < m + d; ++c)
+                cells[static_cast<std::size_t>(n + 70)][static_cast<std::size_t>(c + 50)] = true;
         }
         m += d;
         colour = 1 - colour;

@@ -90,8 +90,7 @@ void read_postamble(run_state& run) {
     int32_t id = read_u8(gf);
     check_gf_read(rep, gf);
     if (q != run.postamble_pos) {
-        gf_warning(rep, msg::postamble_pointer, static_cast<long>(run.postamble_pos),
-                   static_cast<long>(q));
+        gf_warning(rep, msg::postamble_pointer, static_cast<long>(run.postamble_pos), static_cast<long>(q));
     }
     if (id != gf_id_byte) gf_warning(rep, msg::trailing_id, static_cast<unsigned>(gf_id_byte));
 
@@ -216,9 +215,7 @@ binary times_1000(binary q) {
 }
 
 // From a 64-bit significand to a double's 53 bits.
-binary to_double(binary x) {
-    return round_even({x.sig >> 11, x.exp + 11}, low_bits(x.sig, 11), 53);
-}
+binary to_double(binary x) { return round_even({x.sig >> 11, x.exp + 11}, low_bits(x.sig, 11), 53); }
 
 // round_nearest of a positive double x: floor of x + 0.5, the sum itself
 // rounded to a double.  |hppp| <= 2^31 keeps x below 2^24, so x.exp <= -29

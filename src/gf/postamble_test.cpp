@@ -55,23 +55,16 @@ TEST_F(postamble, ReportsTheFontsParametersAndKeepsThem) {
     gf.box[1] = 30;
     gf.box[2] = -8;
     gf.box[3] = 2147483647;
-    gf.post()
-        .no_op()
-        .char_loc(0, 111)
-        .no_op()
-        .no_op()
-        .char_loc0(127, -222)
-        .char_loc(65, 333)
-        .post_post(3)
-        .ending();
-    EXPECT_EQ(report(gf), "Postamble starts at byte 3.\n"
-                          "design size = 10518528 (10.03125)\n"
-                          "check sum = -1\n"
-                          "hppp = 272046 (4.1511)\n"
-                          "vppp = 272047 (4.15111)\n"
-                          "mag = 1500\n"
-                          "min m = -2, max m = 30\n"
-                          "min n = -8, max n = 2147483647\n");
+    gf.post().no_op().char_loc(0, 111).no_op().no_op().char_loc0(127, -222).char_loc(65, 333).post_post(3).ending();
+    EXPECT_EQ(report(gf),
+              "Postamble starts at byte 3.\n"
+              "design size = 10518528 (10.03125)\n"
+              "check sum = -1\n"
+              "hppp = 272046 (4.1511)\n"
+              "vppp = 272047 (4.15111)\n"
+              "mag = 1500\n"
+              "min m = -2, max m = 30\n"
+              "min n = -8, max n = 2147483647\n");
     EXPECT_FALSE(aborted);
     EXPECT_EQ(run().postamble_pos, 3);
     EXPECT_EQ(run().font.design_size, 10518528);
@@ -107,7 +100,7 @@ TEST_F(postamble, ShortFilesAndFilesOfSignatureBytes) {
         {{131, 131, 131}, " Bad GF file: ID byte is 0!"},
         {{131, 131, 131, 131}, " Bad GF file: all 223s!"},  // nothing is read at all
         {{247, 223, 223, 223, 223, 223, 223, 223}, " Bad GF file: all 223s!"},
-        {{131, 223, 223, 223, 223, 223}, " Bad GF file: all 223s!"},  // byte 0 is never read
+        {{131, 223, 223, 223, 223, 223}, " Bad GF file: all 223s!"},    // byte 0 is never read
         {{0, 223, 223, 223, 223, 1, 2, 3}, " Bad GF file: all 223s!"},  // nor the last three
         {{247, 131, 0, 0, 0, 3, 130, 223, 223, 223, 223}, " Bad GF file: ID byte is 130!"},
         {{247, 131, 0, 0, 0, 1, 131, 7, 223, 223, 223}, " Bad GF file: ID byte is 7!"},  // the last three are skipped
@@ -263,7 +256,8 @@ TEST_F(postamble, SignedNumbersAndFixedPointInTheReport) {
         {-17, -2147483647 - 1, 0,
          "design size = -17 (-0.00002)\ncheck sum = -2147483648\nhppp = 0 (0)\nvppp = 0 (0)\nmag = 0\n"},
         {-16, 1, -272046,
-         "design size = -16 (-0.00002)\ncheck sum = 1\nhppp = -272046 (-4.1511)\nvppp = -272046 (-4.1511)\nmag = -1500\n"},
+         "design size = -16 (-0.00002)\ncheck sum = 1\nhppp = -272046 (-4.1511)\nvppp = -272046 (-4.1511)\nmag = "
+         "-1500\n"},
         {15, -1, 65536, "design size = 15 (0)\ncheck sum = -1\nhppp = 65536 (1)\nvppp = 65536 (1)\nmag = 361\n"},
     };
     for (const report_case& c : cases) {
@@ -383,11 +377,23 @@ TEST(round_nearest, HalvesGoAwayFromZero) {
         int32_t r;
     };
     const round_case cases[] = {
-        {0.5, 1}, {2.5, 3}, {-0.5, -1}, {-2.5, -3}, {0.0, 0}, {-0.0, 0}, {1.4999, 1}, {-1.4999, -1},
-        {1.5, 2}, {-1.5, -2}, {1000.0, 1000}, {11834212.5, 11834213}, {-11834212.5, -11834213},
+        {0.5, 1},
+        {2.5, 3},
+        {-0.5, -1},
+        {-2.5, -3},
+        {0.0, 0},
+        {-0.0, 0},
+        {1.4999, 1},
+        {-1.4999, -1},
+        {1.5, 2},
+        {-1.5, -2},
+        {1000.0, 1000},
+        {11834212.5, 11834213},
+        {-11834212.5, -11834213},
         // The sum is a double before it is floored: 0.49999999999999994 + 0.5
         // rounds to 1.
-        {0.49999999999999994, 1}, {-0.49999999999999994, -1},
+        {0.49999999999999994, 1},
+        {-0.49999999999999994, -1},
     };
     for (const round_case& c : cases) EXPECT_EQ(round_nearest(c.x), c.r) << "x = " << c.x;
 }
@@ -560,7 +566,8 @@ TEST(mag_from_hppp, AgreesWithExactArithmetic) {
 }
 
 TEST(mag_from_hppp, AgreesWithLongDoubleWhereItHasA64BitSignificand) {
-    if (!long_double_has_64_bits) GTEST_SKIP() << "long double has " << std::numeric_limits<long double>::digits << " bits";
+    if (!long_double_has_64_bits)
+        GTEST_SKIP() << "long double has " << std::numeric_limits<long double>::digits << " bits";
     for (int32_t hppp : checked_hppp()) ASSERT_EQ(mag_from_hppp(hppp), mag_in_long_double(hppp)) << "hppp " << hppp;
 }
 
@@ -572,8 +579,8 @@ TEST(mag_from_hppp, ValuesThatDoubleArithmeticRoundsLower) {
         int32_t hppp, mag;
     };
     const mag_case cases[] = {
-        {46530560, 256559},     {330956800, 1824818},   {1241907200, 6847583},
-        {1405747200, 7750958},  {1521090560, 8386934},  {-1405747200, -7750958},
+        {46530560, 256559},    {330956800, 1824818},  {1241907200, 6847583},
+        {1405747200, 7750958}, {1521090560, 8386934}, {-1405747200, -7750958},
     };
     for (const mag_case& c : cases) {
         EXPECT_EQ(mag_from_hppp(c.hppp), c.mag) << "hppp " << c.hppp;

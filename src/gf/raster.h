@@ -71,9 +71,7 @@ inline constexpr std::array<uint64_t, 64> top_ones = [] {
 }();
 
 inline uint64_t* row_of(raster& r, int row) { return r.bits.data() + row * raster_row_words; }
-inline const uint64_t* row_of(const raster& r, int row) {
-    return r.bits.data() + row * raster_row_words;
-}
+inline const uint64_t* row_of(const raster& r, int row) { return r.bits.data() + row * raster_row_words; }
 
 // Masks of the columns from c to the end of its word, and from the start of
 // its word up to c.

@@ -21,11 +21,13 @@ struct cell_model {
         return m >= raster_min_m && m <= raster_max_m && n >= raster_min_n && n <= raster_max_n;
     }
     bool black(int64_t m, int64_t n) const {
-        return inside(m, n) && cells[static_cast<std::size_t>(n - raster_min_n)][static_cast<std::size_t>(m - raster_min_m)];
+        return inside(m, n) &&
+               cells[static_cast<std::size_t>(n - raster_min_n)][static_cast<std::size_t>(m - raster_min_m)];
     }
     void paint(int64_t n, int64_t m, int64_t d) {
         for (int64_t c = m; c < m + d && c <= raster_max_m; ++c) {
-            if (inside(c, n)) cells[static_cast<std::size_t>(n - raster_min_n)][static_cast<std::size_t>(c - raster_min_m)] = true;
+            if (inside(c, n))
+                cells[static_cast<std::size_t>(n - raster_min_n)][static_cast<std::size_t>(c - raster_min_m)] = true;
         }
     }
     int64_t first_black(int64_t n, int64_t a, int64_t b) const {
@@ -51,10 +53,10 @@ std::string draw(const raster& r, int64_t n, int64_t a, int64_t b) {
 
 TEST(raster, PaintsExactlyTheRunAcrossWordBoundaries) {
     auto r = std::make_unique<raster>();
-    paint_black(*r, 0, 10, 5);    // columns 10..14: bits 60..64, across the first word boundary
-    paint_black(*r, 1, -50, 1);   // the leftmost column
-    paint_black(*r, 1, 250, 1);   // the rightmost column
-    paint_black(*r, 2, -50, 301); // the whole row
+    paint_black(*r, 0, 10, 5);     // columns 10..14: bits 60..64, across the first word boundary
+    paint_black(*r, 1, -50, 1);    // the leftmost column
+    paint_black(*r, 1, 250, 1);    // the rightmost column
+    paint_black(*r, 2, -50, 301);  // the whole row
     EXPECT_EQ(draw(*r, 0, 8, 16), "..#####..");
     EXPECT_EQ(draw(*r, 1, -51, -49), ".#.");
     EXPECT_EQ(draw(*r, 1, 249, 251), ".#.");
@@ -68,9 +70,9 @@ TEST(raster, DropsEverythingOutsideTheRaster) {
     paint_black(*r, 149, 0, 10);
     paint_black(*r, int64_t{-2147483647} - 1, 0, 10);
     paint_black(*r, int64_t{1} << 40, 0, 10);
-    paint_black(*r, 0, 251, 100);             // wholly right of the raster
-    paint_black(*r, 0, -100, 0);              // a run of length 0
-    paint_black(*r, 1, -60, 12);              // clipped on the left: columns -50, -49
+    paint_black(*r, 0, 251, 100);               // wholly right of the raster
+    paint_black(*r, 0, -100, 0);                // a run of length 0
+    paint_black(*r, 1, -60, 12);                // clipped on the left: columns -50, -49
     paint_black(*r, 2, 245, int64_t{1} << 40);  // clipped on the right: 245..250
     for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
         std::string row = draw(*r, n, -50, 250);
@@ -118,7 +120,8 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
                 ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
             }
         }
-        std::uniform_int_distribution<int64_t> inner_column(raster_min_m, raster_max_m), kept_column(origin, raster_max_m);
+        std::uniform_int_distribution<int64_t> inner_column(raster_min_m, raster_max_m),
+            kept_column(origin, raster_max_m);
         for (int i = 0; i < 5000; ++i) {
             int64_t n = row(rng);
             int64_t a = inner_column(rng), b = inner_column(rng);
@@ -148,7 +151,8 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
             for (int64_t m = a; m <= b; ++m) {
                 bool any = false;
                 for (int64_t n = lo; n <= hi; ++n) any = any || model->black(m, n);
-                ASSERT_EQ(first_black_in(u.data(), origin, m, m) == m, any) << "column " << m << ", rows " << lo << ".." << hi;
+                ASSERT_EQ(first_black_in(u.data(), origin, m, m) == m, any)
+                    << "column " << m << ", rows " << lo << ".." << hi;
             }
             for (std::size_t w = 0; w < u.size(); ++w) {
                 auto first_column = static_cast<int64_t>(64 * w) + origin;

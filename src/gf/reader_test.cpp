@@ -100,13 +100,13 @@ struct first_param {
 };
 
 first_param expected_first_param(int op) {
-    if (op <= 63) return {0, op};                                     // paint_0..paint_63
-    if (op == 64 || op == 71 || op == 239) return {1, 0x81};          // paint1, skip1, xxx1
-    if (op == 245 || op == 246) return {1, 0x81};                     // char_loc, char_loc0
-    if (op == 65 || op == 72 || op == 240) return {2, 0x8182};        // paint2, skip2, xxx2
-    if (op == 66 || op == 73 || op == 241) return {3, 0x818283};      // paint3, skip3, xxx3
+    if (op <= 63) return {0, op};                                               // paint_0..paint_63
+    if (op == 64 || op == 71 || op == 239) return {1, 0x81};                    // paint1, skip1, xxx1
+    if (op == 245 || op == 246) return {1, 0x81};                               // char_loc, char_loc0
+    if (op == 65 || op == 72 || op == 240) return {2, 0x8182};                  // paint2, skip2, xxx2
+    if (op == 66 || op == 73 || op == 241) return {3, 0x818283};                // paint3, skip3, xxx3
     if (op == 242 || op == 243) return {4, static_cast<int32_t>(0x81828384u)};  // xxx4, yyy
-    if (op >= 74 && op <= 238) return {0, op - 74};                   // new_row_0..new_row_164
+    if (op >= 74 && op <= 238) return {0, op - 74};                             // new_row_0..new_row_164
     return {0, 0};  // boc, boc1, eoc, skip0, no_op, pre, post, post_post, 250..255
 }
 
@@ -146,7 +146,8 @@ TEST_F(reader, WideValuesAcrossTheBoundaryOfABlock) {
             read_u8(g);  // from the block read at the seek, not from a fresh one
             int32_t got = width == 2 ? read_u16(g) : width == 3 ? read_u24(g) : read_s32(g);
             EXPECT_EQ(got, big_endian(pos + 1, width)) << width << " bytes from " << pos + 1;
-            EXPECT_EQ(read_u8(g), bytes[pos + 1 + static_cast<std::size_t>(width)]) << width << " bytes from " << pos + 1;
+            EXPECT_EQ(read_u8(g), bytes[pos + 1 + static_cast<std::size_t>(width)])
+                << width << " bytes from " << pos + 1;
         }
     }
 }
@@ -252,8 +253,8 @@ TEST_F(reader, SpecialStringsReportBytesOutsideThePrintableRange) {
         {{65, 127, 66}, 3, true, 3},
         {{31, 65}, 1, true, 1},
         {{65, 66}, 0, false, 0},
-        {{1, 2}, -5, false, 0},                // a negative length reads nothing
-        {{65, 66}, 2, false, 2},               // the string ends with the file
+        {{1, 2}, -5, false, 0},   // a negative length reads nothing
+        {{65, 66}, 2, false, 2},  // the string ends with the file
         {{65, 1}, 2, true, 2},
         {{65, 66}, 4, true, 2},                // missing bytes read as 0
         {{65}, int64_t{2147483647}, true, 1},  // and cost nothing one by one
@@ -294,7 +295,7 @@ TEST_F(reader, LastByteNotTheFillScansBackToByteOne) {
         EXPECT_EQ(read_u8(g), 131) << "the reader works again after a seek";
     }
     std::vector<uint8_t> fill(static_cast<std::size_t>(size), 223);
-    fill[0] = 7;  // byte 0 is never looked at
+    fill[0] = 7;                                   // byte 0 is never looked at
     fill[static_cast<std::size_t>(size - 1)] = 7;  // nor anything above `from`
     open(fill);
     EXPECT_EQ(last_byte_not(g, from, 223), 0);

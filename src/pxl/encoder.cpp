@@ -9,9 +9,7 @@
 
 namespace {
 
-bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) {
-    return first_black(r, n, a, b) <= b;
-}
+bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) { return first_black(r, n, a, b) <= b; }
 
 // The largest raster a character can have: every row and column of the
 // glyph raster.

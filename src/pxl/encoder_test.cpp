@@ -14,7 +14,10 @@ namespace {
 
 class encoder : public ::testing::Test {
 protected:
-    void SetUp() override { t.open({}); start_pxl(run().pxl); }
+    void SetUp() override {
+        t.open({});
+        start_pxl(run().pxl);
+    }
 
     run_state& run() { return t.state(); }
     glyph_state& glyph() { return run().glyph; }
@@ -117,13 +120,12 @@ TEST_F(encoder, SinglePixel) {
 
 TEST_F(encoder, NarrowsFromAllFourSides) {
     box(66, 0, 10, 0, 10);
-    paint(3, 6, {
-                    ".#",  // row 6
-                    "..",
-                    "#.",
-                    "..",
-                    "#.",  // row 2
-                });
+    paint(3, 6,
+          {
+              ".#",  // row 6
+              "..", "#.", "..",
+              "#.",  // row 2
+          });
     encode_glyph(run());
     EXPECT_EQ(glyph().min_m, 3);
     EXPECT_EQ(glyph().max_m, 4);
@@ -144,12 +146,13 @@ TEST_F(encoder, NarrowsFromAllFourSides) {
 
 TEST_F(encoder, PixelsOutsideTheBoxAreNeitherLookedAtNorEncoded) {
     box(67, 0, 3, 0, 1);
-    paint(-1, 2, {
-                     "######",  // row 2: above the box
-                     "#.##.#",  // row 1
-                     "#.#..#",  // row 0
-                     "######",  // row -1: below the box
-                 });
+    paint(-1, 2,
+          {
+              "######",  // row 2: above the box
+              "#.##.#",  // row 1
+              "#.#..#",  // row 0
+              "######",  // row -1: below the box
+          });
     encode_glyph(run());
     EXPECT_EQ(entry(67).pixel_width, 2);
     EXPECT_EQ(entry(67).x_offset, -1);
@@ -221,7 +224,8 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
         std::uniform_int_distribution<int> left(-50, 200), bottom(-70, 100), size(1, 48);
         int min_m = left(rng), min_n = bottom(rng);
         int width = std::min(size(rng), 250 - min_m), height = size(rng);
-        std::vector<std::string> art(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), '.'));
+        std::vector<std::string> art(static_cast<std::size_t>(height),
+                                     std::string(static_cast<std::size_t>(width), '.'));
         std::bernoulli_distribution black(trial % 4 == 0 ? 0.02 : 0.3);
         int top_row = height, bottom_row = -1, first_col = width, last_col = -1;
         for (int r = 0; r < height; ++r) {
@@ -246,8 +250,8 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
         }
         std::vector<std::string> cropped;
         for (int r = top_row; r <= bottom_row; ++r) {
-            cropped.push_back(art[static_cast<std::size_t>(r)].substr(static_cast<std::size_t>(first_col),
-                                                                    static_cast<std::size_t>(last_col - first_col + 1)));
+            cropped.push_back(art[static_cast<std::size_t>(r)].substr(
+                static_cast<std::size_t>(first_col), static_cast<std::size_t>(last_col - first_col + 1)));
         }
         EXPECT_EQ(e.x_offset, -(min_m + first_col)) << "trial " << trial;
         EXPECT_EQ(e.y_offset, max_n - top_row) << "trial " << trial;

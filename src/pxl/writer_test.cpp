@@ -29,10 +29,20 @@ TEST(pxl_writer, HalfWordsTakeTheLow16BitsAndBelowMinus65536TheirOwnRule) {
         bytes out;
     };
     const half_case cases[] = {
-        {-1, {255, 255}},     {65535, {255, 255}}, {300, {1, 44}},    {-250, {255, 6}},
-        {-99999, {122, 97}},  {0, {0, 0}},         {-5, {255, 251}},  {148, {0, 148}},
-        {-65536, {0, 0}},     {-65537, {0, 255}},  {65536, {0, 0}},   {301, {1, 45}},
-        {-251, {255, 5}},     {-32768, {128, 0}},
+        {-1, {255, 255}},
+        {65535, {255, 255}},
+        {300, {1, 44}},
+        {-250, {255, 6}},
+        {-99999, {122, 97}},
+        {0, {0, 0}},
+        {-5, {255, 251}},
+        {148, {0, 148}},
+        {-65536, {0, 0}},
+        {-65537, {0, 255}},
+        {65536, {0, 0}},
+        {301, {1, 45}},
+        {-251, {255, 5}},
+        {-32768, {128, 0}},
         // The negative height of a box far below its own minimum.
         {-2147483795, {0, 109}},
     };
@@ -110,10 +120,14 @@ TEST(pxl_writer, DirectoryEntriesCarryTheFieldsOfTheTable) {
     run_state& run = t.state();
     start_pxl(run.pxl);
     for (int i = 0; i < 3; ++i) put_pxl_word(run.pxl, 0);  // three words of rasters
-    run.char_table[65] = {.pixel_width = 301, .pixel_height = 219, .x_offset = -5, .y_offset = 148,
-                          .raster_ptr = 1, .tfm_width = 1 << 19};
-    run.char_table[66] = {.pixel_width = 0, .pixel_height = -1, .x_offset = 251, .y_offset = -70,
-                          .raster_ptr = 4, .tfm_width = 0};
+    run.char_table[65] = {.pixel_width = 301,
+                          .pixel_height = 219,
+                          .x_offset = -5,
+                          .y_offset = 148,
+                          .raster_ptr = 1,
+                          .tfm_width = 1 << 19};
+    run.char_table[66] = {
+        .pixel_width = 0, .pixel_height = -1, .x_offset = 251, .y_offset = -70, .raster_ptr = 4, .tfm_width = 0};
     finish_pxl(run);
 
     pxl_reader font(t.pxl());

@@ -48,8 +48,7 @@ int usage_error(std::FILE* err, const char* what, const char* arg) {
 
 void report_problems(const pxl_font& f, const char* name, std::FILE* err) {
     for (const pxl_problem& p : f.problems) {
-        std::fprintf(err, "pxlshow: %s: byte %lld: %s\n", name, static_cast<long long>(p.offset),
-                     p.text.c_str());
+        std::fprintf(err, "pxlshow: %s: byte %lld: %s\n", name, static_cast<long long>(p.offset), p.text.c_str());
     }
     if (!f.problems.empty()) {
         std::fprintf(err, "pxlshow: %s: not a sound PXL file (%zu problem%s)\n", name, f.problems.size(),
@@ -240,8 +239,8 @@ int check_and_list(pxl_input& in, const char* name, list_form form, std::FILE* o
     return f.sound() ? exit_sound : exit_broken;
 }
 
-int check_and_compare(pxl_input& a, const char* name_a, pxl_input& b, const char* name_b, bool draw,
-                      std::FILE* out, std::FILE* err) {
+int check_and_compare(pxl_input& a, const char* name_a, pxl_input& b, const char* name_b, bool draw, std::FILE* out,
+                      std::FILE* err) {
     const pxl_font fa = read_pxl(a);
     report_problems(fa, name_a, err);
     const pxl_font fb = read_pxl(b);

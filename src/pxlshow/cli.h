@@ -46,7 +46,7 @@ int check_and_list(pxl_input& in, const char* name, list_form form, std::FILE* o
 
 // Checks two fonts and compares them, as --compare does.  Returns the exit
 // status.
-int check_and_compare(pxl_input& a, const char* name_a, pxl_input& b, const char* name_b, bool draw,
-                      std::FILE* out, std::FILE* err);
+int check_and_compare(pxl_input& a, const char* name_a, pxl_input& b, const char* name_b, bool draw, std::FILE* out,
+                      std::FILE* err);
 
 }  // namespace pxlshow

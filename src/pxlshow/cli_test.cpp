@@ -134,8 +134,7 @@ TEST_F(Cli, SoundFileIsListedWithStatusZero) {
     EXPECT_EQ(o.status, exit_sound);
     EXPECT_TRUE(o.err.empty()) << o.err;
     EXPECT_NE(o.out.find("characters     2\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\n  65     3      2      0      1          1      524288"), std::string::npos)
-        << o.out;
+    EXPECT_NE(o.out.find("\n  65     3      2      0      1          1      524288"), std::string::npos) << o.out;
 }
 
 TEST_F(Cli, BrokenFileSaysWhatAndWhere) {
@@ -146,8 +145,7 @@ TEST_F(Cli, BrokenFileSaysWhatAndWhere) {
     EXPECT_EQ(o.status, exit_broken);
     // The listing still comes out, so the user sees the bad entry.
     EXPECT_NE(o.out.find("\n  66"), std::string::npos);
-    const std::string where = "pxlshow: " + path + ": byte " +
-                              std::to_string(b.entry(66) + pxl::entry_raster_ptr) +
+    const std::string where = "pxlshow: " + path + ": byte " + std::to_string(b.entry(66) + pxl::entry_raster_ptr) +
                               ": character 66: raster pointer 50 is outside the raster area";
     EXPECT_NE(o.err.find(where), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("not a sound PXL file (1 problem)\n"), std::string::npos) << o.err;
@@ -175,12 +173,13 @@ TEST_F(Cli, WhatIsNotARegularFileIsRefused) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = dir.file("zero.pxl");
     ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
-    for (const auto& [path, kind] : {std::pair{dir.path(), "a directory"}, std::pair{link, "a character device"},
-                                     std::pair{fifo, "a pipe"}}) {
+    for (const auto& [path, kind] :
+         {std::pair{dir.path(), "a directory"}, std::pair{link, "a character device"}, std::pair{fifo, "a pipe"}}) {
         const outcome o = run_with({path});
         EXPECT_EQ(o.status, exit_broken);
         EXPECT_TRUE(o.out.empty()) << o.out;
-        EXPECT_EQ(o.err, "pxlshow: " + path + " is " + kind + ", not a regular file; pxlshow reads only regular files\n");
+        EXPECT_EQ(o.err,
+                  "pxlshow: " + path + " is " + kind + ", not a regular file; pxlshow reads only regular files\n");
     }
 }
 
@@ -211,8 +210,8 @@ TEST_F(Cli, GlyphsAndPngRefuseBrokenFiles) {
     b.put32(0, 0);
     const std::string path = write("bad_id.pxl", b.bytes);
     const std::string sheet = dir.file("bad.png");
-    for (const auto& args : {std::vector<std::string>{"--glyphs", path},
-                             std::vector<std::string>{"--png", sheet, path}}) {
+    for (const auto& args :
+         {std::vector<std::string>{"--glyphs", path}, std::vector<std::string>{"--png", sheet, path}}) {
         const outcome o = run_with(args);
         EXPECT_EQ(o.status, exit_broken);
         EXPECT_TRUE(o.out.empty());
@@ -253,8 +252,9 @@ TEST_F(Cli, ManyFilesOneLineEach) {
     EXPECT_EQ(o.status, exit_broken);
     EXPECT_EQ(o.out, sound + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0\n" +
                          empty + ": sound, 0 characters, design size 10.00000 pt, magnification 1500, check sum -7\n" +
-                         broken + ": broken (1 problem), 2 characters, design size 10.00000 pt, magnification "
-                                  "1000, check sum 0\n" +
+                         broken +
+                         ": broken (1 problem), 2 characters, design size 10.00000 pt, magnification "
+                         "1000, check sum 0\n" +
                          shortened + ": broken (1 problem), no trailer and directory found\n" + missing +
                          ": cannot be read\n");
     EXPECT_NE(o.err.find("pxlshow: " + broken + ": byte "), std::string::npos) << o.err;
@@ -287,10 +287,10 @@ TEST_F(Cli, LongAndShortForms) {
 TEST_F(Cli, CompareSameDifferentAndBroken) {
     const std::string a = write("a.pxl", small_font().bytes);
     // The same characters stored in the other order: the same font.
-    const std::string a2 = write("a2.pxl",
-                                 pxl_builder().add(66, 0, 0, 0, {"#"}).add(65, 0, 1, 0x80000, {"#.#", ".#."}).build().bytes);
-    const std::string b = write("b.pxl",
-                                pxl_builder().trailer(3, 1000, 10 << 20).add(65, 0, 1, 0x80000, {"#.#", "##."}).build().bytes);
+    const std::string a2 =
+        write("a2.pxl", pxl_builder().add(66, 0, 0, 0, {"#"}).add(65, 0, 1, 0x80000, {"#.#", ".#."}).build().bytes);
+    const std::string b =
+        write("b.pxl", pxl_builder().trailer(3, 1000, 10 << 20).add(65, 0, 1, 0x80000, {"#.#", "##."}).build().bytes);
     testing::built_pxl spoiled = small_font();
     spoiled.put32(0, 7);
     const std::string bad = write("bad.pxl", spoiled.bytes);
@@ -302,15 +302,17 @@ TEST_F(Cli, CompareSameDifferentAndBroken) {
 
     const outcome differ = run_with({"--compare", a, b});
     EXPECT_EQ(differ.status, exit_different);
-    EXPECT_EQ(differ.out, "check sum 0 / 3\n"
-                          "character 65 'A': 1 pixel differs\n"
-                          "character 66 'B': only in " + a + "\n" +
-                          a + " and " + b + " differ: 1 of 3 trailer fields, 2 of 2 characters\n");
+    EXPECT_EQ(differ.out,
+              "check sum 0 / 3\n"
+              "character 65 'A': 1 pixel differs\n"
+              "character 66 'B': only in " +
+                  a + "\n" + a + " and " + b + " differ: 1 of 3 trailer fields, 2 of 2 characters\n");
 
     const outcome drawn = run_with({"--compare", "--glyphs", a, b});
     EXPECT_EQ(drawn.status, exit_different);
     EXPECT_NE(drawn.out.find("character 65 'A': 1 pixel differs\n(drawn: " + a + ", then " + b +
-                             ", then where they differ: 1 black in " + a + " only, 2 in " + b + " only)\n"
+                             ", then where they differ: 1 black in " + a + " only, 2 in " + b +
+                             " only)\n"
                              "  #.#   #.#   #.#\n"
                              "> +#.   @#.   2#.\n"
                              "  ^     ^     ^\n\n"),
@@ -318,7 +320,8 @@ TEST_F(Cli, CompareSameDifferentAndBroken) {
         << drawn.out;
     EXPECT_EQ(run_with({"--glyphs", "--compare", a, b}).out, drawn.out);
 
-    for (const auto& args : {std::vector<std::string>{"--compare", a, bad}, {"--compare", dir.file("none.pxl"), a},
+    for (const auto& args : {std::vector<std::string>{"--compare", a, bad},
+                             {"--compare", dir.file("none.pxl"), a},
                              {"--compare", a, dir.path()}}) {
         const outcome o = run_with(args);
         EXPECT_EQ(o.status, exit_usage) << args[2];

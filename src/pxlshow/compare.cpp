@@ -16,9 +16,7 @@ struct box {
     int64_t right() const { return left + width; }
     int64_t bottom() const { return top + height; }
     bool empty() const { return width == 0 || height == 0; }
-    bool holds(int64_t row, int64_t col) const {
-        return row >= top && row < bottom() && col >= left && col < right();
-    }
+    bool holds(int64_t row, int64_t col) const { return row >= top && row < bottom() && col >= left && col < right(); }
 };
 
 box box_of(const pxl_char& c) {
@@ -99,8 +97,7 @@ std::string read_failure(const font_source& a, const font_source& b) {
 }
 
 bool same_shape(const pxl_char& a, const pxl_char& b) {
-    return a.width == b.width && a.height == b.height && a.x_offset == b.x_offset &&
-           a.y_offset == b.y_offset;
+    return a.width == b.width && a.height == b.height && a.x_offset == b.x_offset && a.y_offset == b.y_offset;
 }
 
 // One character of each font, or none (absent), drawn side by side on one
@@ -131,8 +128,7 @@ struct side_by_side {
             tallest = std::max(tallest, x.height);
         }
         if (frame.width > widest + max_reach || frame.height > tallest + max_reach) {
-            std::fprintf(out, "(too far apart to be drawn side by side: first %s, then %s)\n", fa.name,
-                         fb.name);
+            std::fprintf(out, "(too far apart to be drawn side by side: first %s, then %s)\n", fa.name, fb.name);
             if (a != nullptr && !draw_glyph(out, in_a, fa.font, code)) return false;
             return b == nullptr || draw_glyph(out, in_b, fb.font, code);
         }
@@ -179,19 +175,16 @@ struct side_by_side {
 
 }  // namespace
 
-bool count_differing_pixels(pxl_input& in_a, const pxl_char& a, pxl_input& in_b, const pxl_char& b,
-                            int64_t& count) {
+bool count_differing_pixels(pxl_input& in_a, const pxl_char& a, pxl_input& in_b, const pxl_char& b, int64_t& count) {
     int64_t black_a = 0, black_b = 0, common = 0;
-    if (!count_black(in_a, a, black_a) || !count_black(in_b, b, black_b) ||
-        !count_common(in_a, a, in_b, b, common)) {
+    if (!count_black(in_a, a, black_a) || !count_black(in_b, b, black_b) || !count_common(in_a, a, in_b, b, common)) {
         return false;
     }
     count = black_a + black_b - 2 * common;
     return true;
 }
 
-comparison compare_fonts(const font_source& a, const font_source& b, bool draw, std::FILE* out,
-                         std::string& error) {
+comparison compare_fonts(const font_source& a, const font_source& b, bool draw, std::FILE* out, std::string& error) {
     const pxl_font& fa = a.font;
     const pxl_font& fb = b.font;
     int trailer_differences = 0;
@@ -253,8 +246,7 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
     }
 
     if (trailer_differences == 0 && different == 0) {
-        std::fprintf(out, "%s and %s are the same: the trailer and all %d characters\n", a.name, b.name,
-                     characters);
+        std::fprintf(out, "%s and %s are the same: the trailer and all %d characters\n", a.name, b.name, characters);
         return comparison::same;
     }
     std::fprintf(out, "%s and %s differ: %d of 3 trailer fields, %d of %d characters\n", a.name, b.name,

@@ -34,13 +34,11 @@ enum class comparison { same, different, unreadable };
 // character whose pixels, size or offsets differ is also drawn from both
 // fonts side by side.  `unreadable`, with the message in `error`, when a
 // raster cannot be read.
-comparison compare_fonts(const font_source& a, const font_source& b, bool draw, std::FILE* out,
-                         std::string& error);
+comparison compare_fonts(const font_source& a, const font_source& b, bool draw, std::FILE* out, std::string& error);
 
 // The number of pixels that are black in one character and not in the
 // other, both present with sound rasters, placed on one reference pixel.
 // False when a raster cannot be read.
-bool count_differing_pixels(pxl_input& in_a, const pxl_char& a, pxl_input& in_b, const pxl_char& b,
-                            int64_t& count);
+bool count_differing_pixels(pxl_input& in_a, const pxl_char& a, pxl_input& in_b, const pxl_char& b, int64_t& count);
 
 }  // namespace pxlshow

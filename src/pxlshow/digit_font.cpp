@@ -69,8 +69,7 @@ constexpr const char* shapes[10] = {
 }  // namespace
 
 bool digit_pixel(int digit, int row, int col) {
-    if (digit < 0 || digit > 9 || row < 0 || row >= digit_height || col < 0 || col >= digit_width)
-        return false;
+    if (digit < 0 || digit > 9 || row < 0 || row >= digit_height || col < 0 || col >= digit_width) return false;
     return shapes[digit][row * digit_width + col] == '#';
 }
 

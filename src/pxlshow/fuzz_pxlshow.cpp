@@ -29,7 +29,8 @@ int64_t word_at(const uint8_t* p) {
 
 size_t cut_point(const uint8_t* data, size_t size) {
     for (size_t end = pxl::file_bytes(1); end <= size; end += 4) {
-        if (word_at(data + end - 4) == pxl::id && pxl::file_bytes(word_at(data + end - 8)) == static_cast<int64_t>(end)) {
+        if (word_at(data + end - 4) == pxl::id &&
+            pxl::file_bytes(word_at(data + end - 8)) == static_cast<int64_t>(end)) {
             return end;
         }
     }

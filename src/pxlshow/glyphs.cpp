@@ -22,9 +22,8 @@ bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code) {
 
     print_char_name(out, code);
     std::fprintf(out, " width %lld, height %lld, x offset %lld, y offset %lld, tfm width %ld\n",
-                 static_cast<long long>(width), static_cast<long long>(height),
-                 static_cast<long long>(ref_col), static_cast<long long>(ref_row),
-                 static_cast<long>(c.tfm_width));
+                 static_cast<long long>(width), static_cast<long long>(height), static_cast<long long>(ref_col),
+                 static_cast<long long>(ref_row), static_cast<long>(c.tfm_width));
 
     // How far the reference pixel lies outside the raster, in each direction.
     const int64_t out_left = std::max<int64_t>(0, -ref_col);
@@ -33,8 +32,9 @@ bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code) {
     const int64_t out_bottom = std::max<int64_t>(0, ref_row - (height - 1));
     const bool marked = std::max({out_left, out_right, out_top, out_bottom}) <= max_reach;
     if (!marked) {
-        std::fprintf(out, "(the reference pixel, column %lld row %lld, is too far outside the "
-                          "raster to be drawn)\n",
+        std::fprintf(out,
+                     "(the reference pixel, column %lld row %lld, is too far outside the "
+                     "raster to be drawn)\n",
                      static_cast<long long>(ref_col), static_cast<long long>(ref_row));
     }
 

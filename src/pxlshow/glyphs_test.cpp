@@ -64,7 +64,12 @@ const drawing drawings[] = {
      "\n"},
     {"reference_pixel_at_reach", pxl_builder().add(2, 0, -64, 0, {"#"}), 2,
      (std::string("character 2: width 1, height 1, x offset 0, y offset -64, tfm width 0\n> +\n") +
-      [] { std::string s; for (int i = 0; i < 63; ++i) s += "   \n"; return s; }() + "  #\n  ^\n\n")},
+      [] {
+          std::string s;
+          for (int i = 0; i < 63; ++i) s += "   \n";
+          return s;
+      }() +
+      "  #\n  ^\n\n")},
     {"empty_character", pxl_builder().add_blank(32, 0, 0, 0, 0, 0), 32,
      "character 32: width 0, height 0, x offset 0, y offset 0, tfm width 0\n"
      "> +\n"

@@ -31,12 +31,11 @@ void print_summary(std::FILE* out, const pxl_font& f, const char* name) {
 void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
     const int present = count_present(f);
 
-    std::fprintf(out, "%s: %lld bytes, directory at word %ld\n", name,
-                 static_cast<long long>(f.file_bytes), static_cast<long>(f.dir_ptr));
+    std::fprintf(out, "%s: %lld bytes, directory at word %ld\n", name, static_cast<long long>(f.file_bytes),
+                 static_cast<long>(f.dir_ptr));
     std::fprintf(out, "check sum      %ld\n", static_cast<long>(f.check_sum));
     std::fprintf(out, "magnification  %ld\n", static_cast<long>(f.mag));
-    std::fprintf(out, "design size    %ld (%.5f pt)\n", static_cast<long>(f.design_size),
-                 fix_to_double(f.design_size));
+    std::fprintf(out, "design size    %ld (%.5f pt)\n", static_cast<long>(f.design_size), fix_to_double(f.design_size));
     std::fprintf(out, "characters     %d\n", present);
     if (present == 0) return;
 
@@ -48,10 +47,9 @@ void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
         const pxl_char& c = f.chars[code];
         if (!c.present()) continue;
         const double fraction = fix_to_double(c.tfm_width);
-        std::fprintf(out, "%4d %5u %6u %6d %6d %10lu %11ld (%.5f, %.5f pt)\n", code,
-                     unsigned{c.width}, unsigned{c.height}, int{c.x_offset}, int{c.y_offset},
-                     static_cast<unsigned long>(c.raster_ptr), static_cast<long>(c.tfm_width),
-                     fraction, fraction * design_pt);
+        std::fprintf(out, "%4d %5u %6u %6d %6d %10lu %11ld (%.5f, %.5f pt)\n", code, unsigned{c.width},
+                     unsigned{c.height}, int{c.x_offset}, int{c.y_offset}, static_cast<unsigned long>(c.raster_ptr),
+                     static_cast<long>(c.tfm_width), fraction, fraction * design_pt);
     }
 }
 

@@ -38,10 +38,12 @@ TEST(Listing, TrailerAndCharactersInCodeOrder) {
 // Fixed-point values with fraction bits, and negative ones, come out as
 // numbers; unsigned fields with the top bit set stay positive.
 TEST(Listing, FixedPointAndSignedFields) {
+    // clang-format off
     const auto b = pxl_builder()
                        .trailer(INT32_MIN, 2000, 0x00a80000)  // 10.5 pt
                        .add_blank(127, 40000, 0, -32768, 32767, -0x10000)
                        .build();
+    // clang-format on
     EXPECT_EQ(listing_of(b),
               "font.pxl: 2072 bytes, directory at word 1\n"
               "check sum      -2147483648\n"

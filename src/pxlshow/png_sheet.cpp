@@ -14,9 +14,7 @@ namespace {
 // Codes are at most three digits; the digits stand one digit pixel apart.
 constexpr int label_digits_max = 3;
 
-int64_t label_width(int digits, int label_scale) {
-    return (int64_t{digits} * (digit_width + 1) - 1) * label_scale;
-}
+int64_t label_width(int digits, int label_scale) { return (int64_t{digits} * (digit_width + 1) - 1) * label_scale; }
 
 int64_t margin(int scale) { return 2 * int64_t{scale} + 3; }
 
@@ -100,13 +98,10 @@ void glyph_origin(const pxl_font& f, const sheet_plan& plan, size_t k, int64_t& 
     y = row * plan.cell_height + plan.ref_y - int64_t{c.y_offset} * plan.scale;
 }
 
-bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image,
-                  std::string& error) {
-    if (plan.width > max_sheet_side || plan.height > max_sheet_side ||
-        plan.width * plan.height > max_sheet_pixels) {
+bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image, std::string& error) {
+    if (plan.width > max_sheet_side || plan.height > max_sheet_side || plan.width * plan.height > max_sheet_pixels) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "the sheet would be %lld x %lld pixels, more than this program draws",
+        std::snprintf(text, sizeof text, "the sheet would be %lld x %lld pixels, more than this program draws",
                       static_cast<long long>(plan.width), static_cast<long long>(plan.height));
         error = text;
         return false;
@@ -166,8 +161,7 @@ bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_
         for (int i = 0; i < n; ++i, x += (digit_width + 1) * ls)
             for (int row = 0; row < digit_height; ++row)
                 for (int col = 0; col < digit_width; ++col)
-                    if (digit_pixel(digits[i] - '0', row, col))
-                        p.block(x + col * ls, y + row * ls, ls, sheet_label);
+                    if (digit_pixel(digits[i] - '0', row, col)) p.block(x + col * ls, y + row * ls, ls, sheet_label);
     }
     return true;
 }
@@ -179,8 +173,8 @@ bool write_png(const char* path, const rgb_image& image, std::string& error) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path, 0, image.pixels.data(),
-                                static_cast<png_int_32>(image.width * 3), nullptr) == 0) {
+    if (png_image_write_to_file(&png, path, 0, image.pixels.data(), static_cast<png_int_32>(image.width * 3),
+                                nullptr) == 0) {
         error = png.message;
         png_image_free(&png);
         return false;

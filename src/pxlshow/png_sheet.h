@@ -25,7 +25,9 @@
 
 namespace pxlshow {
 
-struct rgb { uint8_t r, g, b; };
+struct rgb {
+    uint8_t r, g, b;
+};
 
 inline constexpr rgb sheet_white{255, 255, 255};
 inline constexpr rgb sheet_black{0, 0, 0};
@@ -45,9 +47,9 @@ struct sheet_plan {
     // box_top .. box_top+box_height-1.
     int64_t box_left = 0, box_top = 0, box_width = 1, box_height = 1;
     int64_t cell_width = 0, cell_height = 0;
-    int64_t ref_x = 0, ref_y = 0;  // the reference pixel's top-left, within a cell
-    int64_t label_y = 0;           // the top of the code's digits, within a cell
-    int64_t width = 0, height = 0; // of the whole sheet
+    int64_t ref_x = 0, ref_y = 0;   // the reference pixel's top-left, within a cell
+    int64_t label_y = 0;            // the top of the code's digits, within a cell
+    int64_t width = 0, height = 0;  // of the whole sheet
 };
 
 // Lays out the sheet for `f`, which must be sound.
@@ -70,8 +72,7 @@ struct rgb_image {
 
 // Draws the sheet, reading the rasters from `in`.  False, with a message in
 // `error`, when it would exceed the limits above or a raster cannot be read.
-bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image,
-                  std::string& error);
+bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image, std::string& error);
 
 // Writes `image` as an 8-bit RGB PNG file.  False, with a message in
 // `error`, when libpng cannot write it.

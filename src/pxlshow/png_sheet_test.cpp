@@ -52,9 +52,8 @@ TEST_P(SheetScale, SmallFontsAreMagnified) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SheetScale,
-                         ::testing::Values(scale_case{0, 8}, scale_case{1, 8}, scale_case{8, 8},
-                                           scale_case{10, 6}, scale_case{32, 2},
-                                           scale_case{49, 2}, scale_case{50, 1},
+                         ::testing::Values(scale_case{0, 8}, scale_case{1, 8}, scale_case{8, 8}, scale_case{10, 6},
+                                           scale_case{32, 2}, scale_case{49, 2}, scale_case{50, 1},
                                            scale_case{300, 1}));
 
 // The font of the read-back test: offsets on every side of the raster, a
@@ -67,8 +66,7 @@ testing::built_pxl sheet_font() {
         .add(39, 2, -3, 0, {"#", "#"})
         .add(7, 0, 0, 0, {std::string(33, '#'), "#" + std::string(31, '.') + "#"})
         .add_blank(32, 0, 0, 0, 0, 0);
-    for (int code = 80; code < 93; ++code)
-        b.add(code, 0, 1, 0, {code % 2 ? "#." : ".#", code % 3 ? "##" : "#."});
+    for (int code = 80; code < 93; ++code) b.add(code, 0, 1, 0, {code % 2 ? "#." : ".#", code % 3 ? "##" : "#."});
     return b.build();
 }
 
@@ -173,15 +171,12 @@ TEST(PngSheet, BaselineMarksAndLabels) {
         return n;
     };
     const int64_t ls2 = int64_t{plan.label_scale} * plan.label_scale;
-    EXPECT_EQ(label_pixels(0), 11 * ls2);            // the cells of "5"
+    EXPECT_EQ(label_pixels(0), 11 * ls2);             // the cells of "5"
     EXPECT_EQ(label_pixels(1), (8 + 11 + 10) * ls2);  // "1", "2", "3"
 }
 
 TEST(PngSheet, RefusesSheetsTooLargeToDraw) {
-    const auto b = pxl_builder()
-                       .add(1, 32767, 32767, 0, {"#"})
-                       .add(2, -32768, -32768, 0, {"#"})
-                       .build();
+    const auto b = pxl_builder().add(1, 32767, 32767, 0, {"#"}).add(2, -32768, -32768, 0, {"#"}).build();
     testing::read_back font(b.bytes);
     ASSERT_TRUE(font.font.sound());
     rgb_image image;

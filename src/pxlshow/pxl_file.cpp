@@ -55,14 +55,12 @@ void check_frame(checker& k) {
     pxl_font& f = k.f;
     const int64_t size = f.file_bytes;
     if (size % 4 != 0) {
-        problem(f, size - size % 4,
-                "the file is %lld bytes long, not a whole number of 4-byte words",
+        problem(f, size - size % 4, "the file is %lld bytes long, not a whole number of 4-byte words",
                 static_cast<long long>(size));
         return;
     }
     if (size < min_file_bytes) {
-        problem(f, size,
-                "the file ends after %lld bytes; even a font without characters takes %lld",
+        problem(f, size, "the file ends after %lld bytes; even a font without characters takes %lld",
                 static_cast<long long>(size), static_cast<long long>(min_file_bytes));
         return;
     }
@@ -88,8 +86,8 @@ void check_frame(checker& k) {
     }
     const uint32_t last = t[pxl::trailer_id];
     if (last != static_cast<uint32_t>(pxl::id)) {
-        problem(f, 4 * (n - 1), "the closing identification word is %ld, not %ld",
-                static_cast<long>(as_signed(last)), static_cast<long>(pxl::id));
+        problem(f, 4 * (n - 1), "the closing identification word is %ld, not %ld", static_cast<long>(as_signed(last)),
+                static_cast<long>(pxl::id));
     }
     if (!f.problems.empty()) return;
 
@@ -160,8 +158,8 @@ bool check_raster(checker& k, int code) {
         problem(f, 4 * w, "character %d, row %lld: the bits right of the last pixel are not 0", code,
                 static_cast<long long>(first_bad));
     } else {
-        problem(f, 4 * w, "character %d, row %lld and %lld more: the bits right of the last pixel are not 0",
-                code, static_cast<long long>(first_bad), static_cast<long long>(bad_rows - 1));
+        problem(f, 4 * w, "character %d, row %lld and %lld more: the bits right of the last pixel are not 0", code,
+                static_cast<long long>(first_bad), static_cast<long long>(bad_rows - 1));
     }
     return false;
 }

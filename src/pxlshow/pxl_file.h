@@ -51,11 +51,11 @@ struct pxl_problem {
 
 struct pxl_font {
     int64_t file_bytes = 0;
-    bool frame_ok = false;       // the trailer and directory could be located
+    bool frame_ok = false;  // the trailer and directory could be located
     int32_t check_sum = 0;
     int32_t mag = 0;
-    int32_t design_size = 0;     // 20 fraction bits, in points
-    int32_t dir_ptr = 0;         // word address of the directory
+    int32_t design_size = 0;  // 20 fraction bits, in points
+    int32_t dir_ptr = 0;      // word address of the directory
     std::array<pxl_char, 128> chars{};
     std::array<bool, 128> raster_ok{};  // present and its raster checked sound
     std::vector<pxl_problem> problems;  // the frame's in file order, then by code

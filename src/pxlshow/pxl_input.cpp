@@ -21,8 +21,7 @@ const char* kind_of(mode_t mode) {
 }
 
 std::string not_regular(const char* path, mode_t mode) {
-    return std::string(path) + " is " + kind_of(mode) +
-           ", not a regular file; pxlshow reads only regular files";
+    return std::string(path) + " is " + kind_of(mode) + ", not a regular file; pxlshow reads only regular files";
 }
 
 // Reads up to `n` bytes at `offset`; the count read, or -1 with errno set.
@@ -40,8 +39,7 @@ int64_t read_at(int fd, int64_t offset, size_t n, unsigned char* to) {
 
 }  // namespace
 
-pxl_input::pxl_input(const unsigned char* data, size_t size)
-    : data_(data), size_(static_cast<int64_t>(size)) {}
+pxl_input::pxl_input(const unsigned char* data, size_t size) : data_(data), size_(static_cast<int64_t>(size)) {}
 
 pxl_input::~pxl_input() {
     if (fd_ >= 0) close(fd_);
@@ -98,8 +96,7 @@ bool pxl_input::read(int64_t offset, size_t n, unsigned char* to) {
         return true;
     }
     const int64_t end = offset + static_cast<int64_t>(n);
-    const bool cached = block_at_ >= 0 && offset >= block_at_ &&
-                        end <= block_at_ + static_cast<int64_t>(block_.size());
+    const bool cached = block_at_ >= 0 && offset >= block_at_ && end <= block_at_ + static_cast<int64_t>(block_.size());
     if (!cached) {
         if (n > block_bytes) {
             const int64_t got = read_at(fd_, offset, n, to);

@@ -37,8 +37,8 @@ pxl_builder& pxl_builder::add(int code, int16_t x_offset, int16_t y_offset, int3
     return *this;
 }
 
-pxl_builder& pxl_builder::add_blank(int code, uint16_t width, uint16_t height, int16_t x_offset,
-                                    int16_t y_offset, int32_t tfm_width) {
+pxl_builder& pxl_builder::add_blank(int code, uint16_t width, uint16_t height, int16_t x_offset, int16_t y_offset,
+                                    int32_t tfm_width) {
     glyphs_.push_back(glyph{code, width, height, x_offset, y_offset, tfm_width, {}});
     return *this;
 }

@@ -32,11 +32,10 @@ class pxl_builder {
 public:
     pxl_builder& trailer(int32_t check_sum, int32_t mag, int32_t design_size);
     // A character drawn by its rows; its width is the length of the rows.
-    pxl_builder& add(int code, int16_t x_offset, int16_t y_offset, int32_t tfm_width,
-                     std::vector<std::string> rows);
+    pxl_builder& add(int code, int16_t x_offset, int16_t y_offset, int32_t tfm_width, std::vector<std::string> rows);
     // An all-white character of the given size.
-    pxl_builder& add_blank(int code, uint16_t width, uint16_t height, int16_t x_offset,
-                           int16_t y_offset, int32_t tfm_width);
+    pxl_builder& add_blank(int code, uint16_t width, uint16_t height, int16_t x_offset, int16_t y_offset,
+                           int32_t tfm_width);
     // Rasters are stored in the order the characters were added.
     built_pxl build() const;
 

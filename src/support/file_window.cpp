@@ -36,9 +36,7 @@ void fw_assign(file_window& f, char* name, int capacity) {
     fw_assign_exact(f, name);
 }
 
-void fw_assign_exact(file_window& f, const char* name) {
-    std::snprintf(f.name, sizeof f.name, "%s", name);
-}
+void fw_assign_exact(file_window& f, const char* name) { std::snprintf(f.name, sizeof f.name, "%s", name); }
 
 namespace {
 

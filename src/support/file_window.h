@@ -86,9 +86,7 @@ void fw_flush(file_window& f);
 // fw_error then tells apart from the end).
 inline bool fw_eof(const file_window& f) { return f.stream == nullptr || f.ended; }
 
-inline bool fw_error(const file_window& f) {
-    return f.stream == nullptr || ferror_unlocked(f.stream) != 0;
-}
+inline bool fw_error(const file_window& f) { return f.stream == nullptr || ferror_unlocked(f.stream) != 0; }
 
 // True when an open stream has met a read or write error.
 inline bool fw_read_failed(const file_window& f) { return f.stream != nullptr && ferror_unlocked(f.stream) != 0; }

@@ -184,8 +184,8 @@ TEST_F(reading, SeeksIntoAndOutOfBlocks) {
     EXPECT_EQ(fw_size(f), size);
     // Forwards and backwards, to both sides of each boundary and into the
     // block being read; the end and outside the file in between.
-    const int64_t positions[] = {block - 1, block, 3, block + 1, 2 * block - 1, size - 1, size,  0,
-                                 2 * block, block / 2, -1, block + 5, block + 4, size + 100, 1};
+    const int64_t positions[] = {block - 1, block,     3,  block + 1, 2 * block - 1, size - 1,   size, 0,
+                                 2 * block, block / 2, -1, block + 5, block + 4,     size + 100, 1};
     for (int64_t pos : positions) {
         fw_seek(f, pos);
         if (pos < 0 || pos >= size) {
@@ -242,7 +242,7 @@ TEST_F(reading, AssignOnAnOpenRecordTakesEffectAtTheNextReset) {
     char other[] = "b";
     fw_assign(f, other, -1);
     EXPECT_STREQ(f.name, "b");
-    EXPECT_EQ(f.window[0], 0xab);                 // still reading the first file
+    EXPECT_EQ(f.window[0], 0xab);  // still reading the first file
     fw_get(f);
     EXPECT_EQ(f.window[0], 0xac);
     EXPECT_EQ(fw_size(f), 3);

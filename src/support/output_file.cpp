@@ -189,7 +189,8 @@ output_opened open_output(output_file& out, file_window& f, const file_window* i
     if (!follow_links(target)) return output_opened::cannot_create;
     if (exists) {
         struct stat in;
-        if (input && input->stream && fstat(fileno(input->stream), &in) == 0 && same_file(in, st)) return output_opened::is_input;
+        if (input && input->stream && fstat(fileno(input->stream), &in) == 0 && same_file(in, st))
+            return output_opened::is_input;
         // A file that could not be opened for writing is not replaced either.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return output_opened::cannot_create;
         if (begins_as_gf(target)) return output_opened::is_gf_file;

@@ -67,4 +67,3 @@ bool commit_output(output_file& out, file_window& f);
 // After a fatal error: closes f's stream and removes the temporary, leaving
 // the target as it was.  A direct output is only closed.
 void discard_output(output_file& out, file_window& f);
-

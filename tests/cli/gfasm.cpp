@@ -87,11 +87,21 @@ std::vector<token> tokenize(const std::string& line) {
                 if (i >= line.size()) fail("unterminated string");
                 char e = line[i++];
                 switch (e) {
-                    case '\\': t.text += '\\'; break;
-                    case '"': t.text += '"'; break;
-                    case 'n': t.text += '\n'; break;
-                    case 'r': t.text += '\r'; break;
-                    case 't': t.text += '\t'; break;
+                    case '\\':
+                        t.text += '\\';
+                        break;
+                    case '"':
+                        t.text += '"';
+                        break;
+                    case 'n':
+                        t.text += '\n';
+                        break;
+                    case 'r':
+                        t.text += '\r';
+                        break;
+                    case 't':
+                        t.text += '\t';
+                        break;
                     case 'x': {
                         if (i + 2 > line.size()) fail("\\x needs two hexadecimal digits");
                         std::string hex = line.substr(i, 2);
@@ -102,7 +112,8 @@ std::vector<token> tokenize(const std::string& line) {
                         i += 2;
                         break;
                     }
-                    default: fail(std::string("unknown escape \\") + e);
+                    default:
+                        fail(std::string("unknown escape \\") + e);
                 }
             }
             tokens.push_back(t);
@@ -131,10 +142,14 @@ int64_t parse_number(const token& t) {
     for (; i < s.size(); ++i) {
         int digit;
         char c = s[i];
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else fail("not a number: " + s);
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            fail("not a number: " + s);
         v = v * base + digit;
         if (v > (int64_t{1} << 40)) fail("number out of range: " + s);
     }
@@ -237,15 +252,19 @@ private:
             int64_t length = parse_number(t);
             if (width == 0) fail("xxx needs a string; give the length with xxx1..xxx4");
             u8(238 + width);
-            if (width == 4) s32(length);
-            else unsigned_bytes(length, width);
+            if (width == 4)
+                s32(length);
+            else
+                unsigned_bytes(length, width);
             return;
         }
         auto length = static_cast<int64_t>(t.text.size());
         if (width == 0) width = length < 256 ? 1 : length < 65536 ? 2 : 3;
         u8(238 + width);
-        if (width == 4) s32(length);
-        else unsigned_bytes(length, width);
+        if (width == 4)
+            s32(length);
+        else
+            unsigned_bytes(length, width);
         string_bytes(t.text);
     }
     void post() {
@@ -306,8 +325,10 @@ void assembler::line(const std::vector<token>& tokens) {
         no_keys();
         arity(1, 1);
         int64_t d = num(0);
-        if (d >= 0 && d < 64) u8(d);
-        else sized(64, d, 0);
+        if (d >= 0 && d < 64)
+            u8(d);
+        else
+            sized(64, d, 0);
     } else if (cmd == "paint1" || cmd == "paint2" || cmd == "paint3") {
         no_keys();
         arity(1, 1);
@@ -316,8 +337,10 @@ void assembler::line(const std::vector<token>& tokens) {
         no_keys();
         arity(1, 1);
         int64_t d = num(0);
-        if (d == 0) u8(70);
-        else sized(71, d, 0);
+        if (d == 0)
+            u8(70);
+        else
+            sized(71, d, 0);
     } else if (cmd == "skip0") {
         no_keys();
         arity(0, 0);
@@ -404,8 +427,10 @@ void assembler::line(const std::vector<token>& tokens) {
     } else if (cmd == "u8" || cmd == "bytes") {
         no_keys();
         for (const token& t : args_) {
-            if (t.quoted) string_bytes(t.text);
-            else u8(parse_number(t));
+            if (t.quoted)
+                string_bytes(t.text);
+            else
+                u8(parse_number(t));
         }
     } else if (cmd == "u16" || cmd == "u24") {
         no_keys();

@@ -30,12 +30,18 @@ public:
 
     int64_t size() const { return static_cast<int64_t>(bytes.size()); }
 
-    gf_builder& u8(int v) { bytes.push_back(static_cast<uint8_t>(v)); return *this; }
+    gf_builder& u8(int v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
     gf_builder& u16(int v) { return u8(v >> 8).u8(v); }
     gf_builder& u24(int v) { return u8(v >> 16).u8(v >> 8).u8(v); }
     gf_builder& s32(int64_t v) {
         auto u = static_cast<uint32_t>(v);
-        return u8(static_cast<int>(u >> 24)).u8(static_cast<int>(u >> 16)).u8(static_cast<int>(u >> 8)).u8(static_cast<int>(u));
+        return u8(static_cast<int>(u >> 24))
+            .u8(static_cast<int>(u >> 16))
+            .u8(static_cast<int>(u >> 8))
+            .u8(static_cast<int>(u));
     }
     gf_builder& raw(const std::string& s) {
         for (unsigned char c : s) u8(c);
@@ -99,7 +105,10 @@ public:
         return eoc();
     }
 
-    gf_builder& tfm(int code, int32_t width) { tfm_[code] = width; return *this; }
+    gf_builder& tfm(int code, int32_t width) {
+        tfm_[code] = width;
+        return *this;
+    }
 
     // post and the font parameters; remembers where post stands.
     gf_builder& post() {
@@ -107,9 +116,7 @@ public:
         u8(248).s32(-1).s32(design_size).s32(check_sum).s32(hppp).s32(vppp);
         return s32(box[0]).s32(box[1]).s32(box[2]).s32(box[3]);
     }
-    gf_builder& char_loc(int code, int32_t width) {
-        return u8(245).u8(code).s32(0).s32(0).s32(width).s32(-1);
-    }
+    gf_builder& char_loc(int code, int32_t width) { return u8(245).u8(code).s32(0).s32(0).s32(width).s32(-1); }
     gf_builder& char_loc0(int code, int32_t width) { return u8(246).u8(code).u8(0).s32(width).s32(-1); }
     gf_builder& locators() {
         std::map<int, int32_t> widths = tfm_;

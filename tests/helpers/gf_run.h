@@ -41,8 +41,8 @@ public:
     // Opens the files, then makes the state a character's painter finds at
     // its first command: the PXL file started (as after the preamble), the
     // box set, the raster clear, the painter at (min_m, max_n) in white.
-    void start_character(const std::vector<uint8_t>& commands, int code, int64_t min_m, int64_t max_m,
-                         int64_t min_n, int64_t max_n) {
+    void start_character(const std::vector<uint8_t>& commands, int code, int64_t min_m, int64_t max_m, int64_t min_n,
+                         int64_t max_n) {
         open(commands);
         start_pxl(run_->pxl);
         set_box(code, min_m, max_m, min_n, max_n);

@@ -42,10 +42,10 @@ struct listed_char {
 
 struct font_listing {
     std::string name;
-    std::vector<listed_char> chars;        // in the file's order
-    std::map<int, int32_t> tfm_widths;     // code -> width, from char_loc
+    std::vector<listed_char> chars;     // in the file's order
+    std::map<int, int32_t> tfm_widths;  // code -> width, from char_loc
     std::optional<int64_t> design_size, check_sum, hppp;
-    long stated_count = -1;                // "The file had N characters"
+    long stated_count = -1;  // "The file had N characters"
 };
 
 namespace gftype_detail {
@@ -148,8 +148,7 @@ inline font_listing read_gftype_listing(const std::filesystem::path& path) {
                     if (n != p.n) listing_error(f.name, ln, "first row is not max n");
                     apply_paints(p, *paints, f.name, ln);
                 } else if (command && std::sscanf(command->c_str(), "%15s %d (n=%d)%n", cmd, &k, &n, &used) == 3 &&
-                           used > 0 &&
-                           (std::string(cmd) == "newrow" || std::string(cmd).starts_with("skip"))) {
+                           used > 0 && (std::string(cmd) == "newrow" || std::string(cmd).starts_with("skip"))) {
                     std::optional<std::string> paints = paint_list(command->substr(static_cast<std::size_t>(used)));
                     if (!paints) listing_error(f.name, ln, "unreadable line: " + t);
                     if (std::string(cmd) == "newrow") {

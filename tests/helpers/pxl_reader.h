@@ -32,8 +32,8 @@ struct pxl_entry {
 
 // How a failing comparison shows an entry.
 inline void PrintTo(const pxl_entry& e, std::ostream* os) {
-    *os << e.width << "x" << e.height << " offsets (" << e.x_offset << "," << e.y_offset << ") raster "
-        << e.raster_ptr << " tfm " << e.tfm_width;
+    *os << e.width << "x" << e.height << " offsets (" << e.x_offset << "," << e.y_offset << ") raster " << e.raster_ptr
+        << " tfm " << e.tfm_width;
 }
 
 class pxl_view {
@@ -60,9 +60,12 @@ public:
 
     pxl_entry entry(int code) const {
         int64_t at = 4 * int64_t{dir_ptr()} + int64_t{pxl::dir_entry_bytes} * code;
-        return {static_cast<int32_t>(u16(at + pxl::entry_width)), static_cast<int32_t>(u16(at + pxl::entry_height)),
-                s16(at + pxl::entry_x_offset),     s16(at + pxl::entry_y_offset),
-                s32(at + pxl::entry_raster_ptr),   s32(at + pxl::entry_tfm_width)};
+        return {static_cast<int32_t>(u16(at + pxl::entry_width)),
+                static_cast<int32_t>(u16(at + pxl::entry_height)),
+                s16(at + pxl::entry_x_offset),
+                s16(at + pxl::entry_y_offset),
+                s32(at + pxl::entry_raster_ptr),
+                s32(at + pxl::entry_tfm_width)};
     }
 
     // What keeps the file from being a complete PXL file, or "" when
@@ -90,8 +93,8 @@ public:
         };
         for (int code = 0; code < pxl::dir_entries; ++code) {
             const uint8_t* e = data_ + 4 * dir + pxl::dir_entry_bytes * code;
-            int64_t raster_words = pxl::row_words(big_endian(e + pxl::entry_width, 2)) *
-                                   int64_t{big_endian(e + pxl::entry_height, 2)};
+            int64_t raster_words =
+                pxl::row_words(big_endian(e + pxl::entry_width, 2)) * int64_t{big_endian(e + pxl::entry_height, 2)};
             int64_t raster_ptr = static_cast<int32_t>(big_endian(e + pxl::entry_raster_ptr, 4));
             int64_t first = raster_words == 0 ? 0 : 1;  // a raster never overlays the identification word
             if (raster_ptr < first || raster_ptr + raster_words > dir) {

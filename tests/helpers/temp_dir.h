@@ -42,8 +42,7 @@ public:
                                              std::filesystem::perm_options::add, ec);
             }
         }
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     temp_dir(const temp_dir&) = delete;

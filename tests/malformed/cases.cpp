@@ -42,8 +42,7 @@ gf_case with(gf_case c, std::vector<expected_glyph> glyphs) {
     return c;
 }
 
-gf_case make(std::string name, std::vector<uint8_t> bytes, ending expect, std::string message, int times,
-             bool regex) {
+gf_case make(std::string name, std::vector<uint8_t> bytes, ending expect, std::string message, int times, bool regex) {
     gf_case c;
     c.name = std::move(name);
     c.bytes = std::move(bytes);
@@ -124,8 +123,8 @@ void end_of_file_cases(std::vector<gf_case>& cs) {
                            " Bad GF file: post pointer -?[0-9]+ at byte -3!", true));
         cs.push_back(fails("identification_byte_at_3", {247, 0, 0, 131, 223, 223, 223, 223},
                            " Bad GF file: post pointer -?[0-9]+ at byte -1!", true));
-        cs.push_back(fails("identification_byte_at_4", {247, 0, 0, 0, 131, 223, 223, 223, 223},
-                           post_pointer(-150994944, 0)));
+        cs.push_back(
+            fails("identification_byte_at_4", {247, 0, 0, 0, 131, 223, 223, 223, 223}, post_pointer(-150994944, 0)));
         cs.push_back(fails("pointer_to_pre_at_0", {247, 0, 0, 0, 0, 131, 223, 223, 223, 223}, not_post(0)));
     }
     {
@@ -134,8 +133,8 @@ void end_of_file_cases(std::vector<gf_case>& cs) {
         gf_builder g = start();
         small_char(g, 65);
         g.post().post_post(g.post_pos).ending(1 << 20);
-        cs.push_back(with(completes("one_megabyte_of_signature_bytes", g.bytes, "Font had 1 character altogether"),
-                          {small_65}));
+        cs.push_back(
+            with(completes("one_megabyte_of_signature_bytes", g.bytes, "Font had 1 character altogether"), {small_65}));
     }
 }
 
@@ -164,7 +163,7 @@ void post_pointer_cases(std::vector<gf_case>& cs) {
             g.u8(op_post_post);
             int64_t at = g.size();
             g.s32(at + offset).ending();
-            std::string name = offset == 0 ? "post_pointer_at_itself"
+            std::string name = offset == 0   ? "post_pointer_at_itself"
                                : offset == 1 ? "post_pointer_one_past_itself"
                                              : "post_pointer_to_identification_byte";
             cs.push_back(fails(name, g.bytes, offset == 0 ? not_post(at) : post_pointer(at + offset, at)));
@@ -338,8 +337,8 @@ void box_cases(std::vector<gf_case>& cs) {
             words[row * 10] = 0x80000000;      // column -50
             words[row * 10 + 9] = 0x00100000;  // column 249: pixel 299 of the row
         }
-        cs.push_back(with(completes("box_at_every_limit", finish(g), too_far_right, 0),
-                          {{1, 300, 219, 50, 148, words}}));
+        cs.push_back(
+            with(completes("box_at_every_limit", finish(g), too_far_right, 0), {{1, 300, 219, 50, 148, words}}));
     }
     {
         gf_builder g = start();
@@ -490,8 +489,9 @@ void painting_cases(std::vector<gf_case>& cs) {
     {
         gf_builder g = start();
         g.boc(20, 0, 10, 0, 2).paint(0).xxx(std::string("a\0b", 3)).paint(2).yyy(-1).no_op().eoc();
-        cs.push_back(with(completes("binary_special_inside_character", finish(g), "non-ASCII character in xxx command!"),
-                          {{20, 2, 1, 0, 2, {0xc0000000}}}));
+        cs.push_back(
+            with(completes("binary_special_inside_character", finish(g), "non-ASCII character in xxx command!"),
+                 {{20, 2, 1, 0, 2, {0xc0000000}}}));
     }
     {
         gf_builder g = start();

@@ -29,7 +29,7 @@ struct gf_case {
     // beyond the general rules.
     std::string message;
     int times = 1;
-    bool regex = false;  // message is an ECMAScript pattern, not a text
+    bool regex = false;                  // message is an ECMAScript pattern, not a text
     std::vector<expected_glyph> glyphs;  // checked when the run completes
 };
 

@@ -175,8 +175,9 @@ std::string judge(const gf_case& c) {
         case gf_case::ending::completes:
             if (r.status != 0) problems.push_back("should complete");
             if (!c.message.empty() && count_of(r.out, c.message) != c.times) {
-                problems.push_back("the report holds \"" + c.message + "\" " + std::to_string(count_of(r.out, c.message)) +
-                                   " times, not " + std::to_string(c.times));
+                problems.push_back("the report holds \"" + c.message + "\" " +
+                                   std::to_string(count_of(r.out, c.message)) + " times, not " +
+                                   std::to_string(c.times));
             }
             break;
         case gf_case::ending::fails: {
@@ -241,8 +242,7 @@ std::vector<std::string> judge_all(const std::vector<gf_case>& cases) {
 void expect_no_failures(const std::vector<std::string>& failures, std::size_t total) {
     std::string shown;
     for (std::size_t i = 0; i < failures.size() && i < 20; ++i) shown += failures[i] + "\n";
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << total << " inputs went wrong; the first:\n"
-                                  << shown;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << total << " inputs went wrong; the first:\n" << shown;
 }
 
 std::vector<uint8_t> font(const std::string& path) {

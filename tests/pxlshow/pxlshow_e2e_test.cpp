@@ -78,8 +78,12 @@ std::map<int, entry> entries_of(const pxl_reader& file) {
     for (int code = 0; code < pxl::dir_entries; ++code) {
         const pxl_entry e = file.entry(code);
         if (e.raster_ptr == 0) continue;
-        out[code] = entry{static_cast<unsigned>(e.width), static_cast<unsigned>(e.height), e.x_offset, e.y_offset,
-                          static_cast<unsigned long>(static_cast<uint32_t>(e.raster_ptr)), e.tfm_width};
+        out[code] = entry{static_cast<unsigned>(e.width),
+                          static_cast<unsigned>(e.height),
+                          e.x_offset,
+                          e.y_offset,
+                          static_cast<unsigned long>(static_cast<uint32_t>(e.raster_ptr)),
+                          e.tfm_width};
     }
     return out;
 }
@@ -115,9 +119,8 @@ listing read_listing(const std::string& text) {
         } else if (std::sscanf(s, "design size %ld (%lf pt)", &a, &pt) == 2) {
             l.design_size = a;
             l.design_pt = pt;
-        } else if (std::sscanf(s, "%d %u %u %d %d %lu %ld (%lf, %lf pt)", &code, &e.width, &e.height,
-                               &e.x_offset, &e.y_offset, &e.raster_ptr, &e.tfm_width, &fraction,
-                               &pt) == 9) {
+        } else if (std::sscanf(s, "%d %u %u %d %d %lu %ld (%lf, %lf pt)", &code, &e.width, &e.height, &e.x_offset,
+                               &e.y_offset, &e.raster_ptr, &e.tfm_width, &fraction, &pt) == 9) {
             l.chars[code] = e;
             l.tfm_fraction_and_pt[code] = {fraction, pt};
         }
@@ -235,13 +238,12 @@ TEST_P(ConvertedFont, PxlshowAgreesWithTheFileAndWithGftype) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, ConvertedFont, ::testing::ValuesIn(listed_fonts()),
-                         [](const auto& test) {
-                             std::string name = test.param;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fonts, ConvertedFont, ::testing::ValuesIn(listed_fonts()), [](const auto& test) {
+    std::string name = test.param;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConvertedFont);
 
 // Two resolutions of cmr10, converted in the test's own directory.
@@ -253,8 +255,8 @@ protected:
                           fs::copy_options::overwrite_existing);
             program_options together;
             together.err_to_out = true;
-            const program_result r = run_program({QUILLMARK_EXE, "cmr10.gf", "r" + std::string(res) + ".pxl"},
-                                                 dir.path(), together);
+            const program_result r =
+                run_program({QUILLMARK_EXE, "cmr10.gf", "r" + std::string(res) + ".pxl"}, dir.path(), together);
             ASSERT_EQ(r.status, 0) << r.out;
             // The converter's report, kept as a file that is not a font.
             write("convert.log", std::vector<uint8_t>(r.out.begin(), r.out.end()));
@@ -288,9 +290,9 @@ std::string summary_of(const std::string& name, const pxl_reader& f) {
     int present = 0;
     for (int code = 0; code < pxl::dir_entries; ++code) present += f.entry(code).raster_ptr != 0 ? 1 : 0;
     char line[256];
-    std::snprintf(line, sizeof line, "%s: sound, %d characters, design size %.5f pt, magnification %ld, check sum %ld\n",
-                  name.c_str(), present, f.design_size() / 1048576.0, static_cast<long>(f.mag()),
-                  static_cast<long>(f.check_sum()));
+    std::snprintf(line, sizeof line,
+                  "%s: sound, %d characters, design size %.5f pt, magnification %ld, check sum %ld\n", name.c_str(),
+                  present, f.design_size() / 1048576.0, static_cast<long>(f.mag()), static_cast<long>(f.check_sum()));
     return line;
 }
 
@@ -340,8 +342,8 @@ TEST_F(TwoResolutions, CompareTwoResolutions) {
     for (const auto& [code, e] : chars) {
         const std::string& line = lines[at++];
         EXPECT_EQ(line.find("character " + std::to_string(code)), 0u) << line;
-        EXPECT_NE(line.find("width " + std::to_string(e.width) + " / " +
-                            std::to_string(high.entry(code).width)), std::string::npos)
+        EXPECT_NE(line.find("width " + std::to_string(e.width) + " / " + std::to_string(high.entry(code).width)),
+                  std::string::npos)
             << line;
         EXPECT_NE(line.find(" pixels differ"), std::string::npos) << line;
     }
@@ -369,11 +371,12 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
     EXPECT_EQ(pxlshow({"--compare", "r300.pxl", "changed.pxl"}), 1) << err();
     EXPECT_EQ(out(), "check sum " + std::to_string(font.check_sum()) + " / " + std::to_string(font.check_sum() ^ 1) +
                          "\ncharacter 97 'a': 1 pixel differs\n"
-                         "character 98 'b': tfm width " + std::to_string(font.entry('b').tfm_width) + " / " +
+                         "character 98 'b': tfm width " +
+                         std::to_string(font.entry('b').tfm_width) + " / " +
                          std::to_string(font.entry('b').tfm_width + 1) +
                          "\ncharacter 99 'c': only in r300.pxl\n"
-                         "r300.pxl and changed.pxl differ: 1 of 3 trailer fields, 3 of " + std::to_string(characters) +
-                         " characters\n");
+                         "r300.pxl and changed.pxl differ: 1 of 3 trailer fields, 3 of " +
+                         std::to_string(characters) + " characters\n");
 
     // Drawn side by side: the one pixel is marked in the difference, and
     // 'b', whose pixels are the same, is not drawn.
@@ -387,8 +390,9 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
     const size_t rows_from = picture.find(")\n");
     ASSERT_NE(rows_from, std::string::npos);
     const std::string rows_drawn = picture.substr(rows_from);
-    EXPECT_EQ(std::count(rows_drawn.begin(), rows_drawn.end(), '1') + std::count(rows_drawn.begin(), rows_drawn.end(), '2'),
-              1)
+    EXPECT_EQ(
+        std::count(rows_drawn.begin(), rows_drawn.end(), '1') + std::count(rows_drawn.begin(), rows_drawn.end(), '2'),
+        1)
         << picture;
     EXPECT_EQ(drawn.find("'b'", to + 16), std::string::npos);
     EXPECT_NE(drawn.find("character 99 'c': only in r300.pxl\n"), std::string::npos);
@@ -402,8 +406,9 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
 TEST_F(TwoResolutions, SheetNeverOverAFont) {
     const std::vector<uint8_t> low = dir.read("r118.pxl"), high = dir.read("r300.pxl");
     EXPECT_EQ(pxlshow({"--png", "r300.pxl", "r300.pxl"}), 2);
-    EXPECT_NE(err().find("pxlshow: the sheet r300.pxl is the font r300.pxl; pxlshow never writes a sheet over a font\n"),
-              std::string::npos)
+    EXPECT_NE(
+        err().find("pxlshow: the sheet r300.pxl is the font r300.pxl; pxlshow never writes a sheet over a font\n"),
+        std::string::npos)
         << err();
     EXPECT_EQ(pxlshow({"--png", "./r300.pxl", "r300.pxl"}), 2);
     EXPECT_EQ(pxlshow({"--png", "r118.pxl", "r300.pxl"}), 2);
@@ -455,8 +460,9 @@ TEST_F(TwoResolutions, MemoryStaysBoundedWhateverTheFileSize) {
 
     EXPECT_EQ(pxlshow({"zero.pxl", "fifo.pxl"}, limit), 1);
     EXPECT_EQ(out(), "zero.pxl: cannot be read\nfifo.pxl: cannot be read\n");
-    EXPECT_EQ(err(), "pxlshow: zero.pxl is a character device, not a regular file; pxlshow reads only regular files\n"
-                     "pxlshow: fifo.pxl is a pipe, not a regular file; pxlshow reads only regular files\n");
+    EXPECT_EQ(err(),
+              "pxlshow: zero.pxl is a character device, not a regular file; pxlshow reads only regular files\n"
+              "pxlshow: fifo.pxl is a pipe, not a regular file; pxlshow reads only regular files\n");
     EXPECT_EQ(pxlshow({"--compare", "r118.pxl", "zero.pxl"}, limit), 2);
 }
 
