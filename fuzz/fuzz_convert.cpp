@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -62,10 +63,26 @@ void remove_scratch();
 
 [[noreturn]] void broken(const std::string& what) { broken(what.c_str()); }
 
+// The lowest free descriptor.  The harness's own descriptors stay the same
+// from run to run, so a descriptor that a run leaves open takes this one.
+int lowest_free_fd(int open_fd) {
+    int fd = fcntl(open_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) broken("cannot duplicate a descriptor", errno);
+    close(fd);
+    return fd;
+}
+
 // The directory of this process for the two files.
 struct scratch {
     std::string dir, gf_name, pxl_name;
-    int gf_fd = -1;  // the harness's own descriptor of the GF file
+    int gf_fd = -1;    // the harness's own descriptor of the GF file
+    int dir_fd = -1;   // and of the directory, listed after every run
+    int free_fd = -1;  // the lowest descriptor free between runs
+    std::size_t gf_size = 0;
+    // The GF record's block buffer, lent to each run's record: a new one per
+    // run would be new pages for the allocator, whose quarantine holds the
+    // old ones back.
+    std::unique_ptr<unsigned char[]> gf_buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_block_bytes);
     std::vector<uint8_t> earlier = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};  // what out.pxl holds
 
     void make() {
@@ -86,12 +103,15 @@ struct scratch {
         pxl_name = dir + "/out.pxl";
         gf_fd = open(gf_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (gf_fd < 0) broken("cannot create the GF file", errno);
+        dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd < 0) broken("cannot open the scratch directory", errno);
         std::atexit(remove_scratch);
         int out = open(pxl_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0 || write(out, earlier.data(), earlier.size()) != static_cast<ssize_t>(earlier.size())) {
             broken("cannot create the first out.pxl", errno);
         }
         close(out);
+        free_fd = lowest_free_fd(gf_fd);
     }
 };
 
@@ -101,6 +121,7 @@ void remove_scratch() {
     scratch& s = the_scratch;
     if (s.dir.empty()) return;
     if (s.gf_fd >= 0) close(s.gf_fd);
+    if (s.dir_fd >= 0) close(s.dir_fd);
     // Whatever is in it: a broken promise may be a file left behind.
     if (DIR* d = opendir(s.dir.c_str())) {
         while (const dirent* e = readdir(d)) {
@@ -114,33 +135,28 @@ void remove_scratch() {
     s.dir.clear();
 }
 
-// The lowest free descriptor: the same before and after a run unless the
-// run left a stream open.
-int lowest_free_fd(int open_fd) {
-    int fd = fcntl(open_fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) broken("cannot duplicate a descriptor", errno);
-    close(fd);
-    return fd;
-}
-
 // A report stream that discards what it is given.
 std::FILE* discarding_stream() {
     cookie_io_functions_t io{};
     io.write = [](void*, const char*, std::size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
     std::FILE* f = fopencookie(nullptr, "w", io);
     if (f == nullptr) broken("cannot make the report stream", errno);
+    // A buffer of the harness's own, not one allocated by the stream.
+    static char buffer[BUFSIZ];
+    if (setvbuf(f, buffer, _IOFBF, sizeof buffer) != 0) broken("cannot give the report stream its buffer");
     return f;
 }
 
 // Rewrites the GF file in place: the pages it keeps need not be freed and
 // found again.
-void write_gf(const scratch& s, const uint8_t* data, std::size_t size) {
+void write_gf(scratch& s, const uint8_t* data, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
         ssize_t n = pwrite(s.gf_fd, data + done, size - done, static_cast<off_t>(done));
         if (n <= 0) broken("cannot write the GF file", errno);
         done += static_cast<std::size_t>(n);
     }
-    if (ftruncate(s.gf_fd, static_cast<off_t>(size)) != 0) broken("cannot cut the GF file", errno);
+    if (size < s.gf_size && ftruncate(s.gf_fd, static_cast<off_t>(size)) != 0) broken("cannot cut the GF file", errno);
+    s.gf_size = size;
 }
 
 bool gf_unchanged(const scratch& s, const uint8_t* data, std::size_t size) {
@@ -179,16 +195,23 @@ bool read_file(const std::string& name, std::vector<uint8_t>& bytes) {
     return true;
 }
 
-// The names in the scratch directory besides the GF file.
+// The names in the scratch directory besides the GF file, read from the
+// directory's own descriptor from its start.
 std::vector<std::string> other_entries(const scratch& s) {
     std::vector<std::string> names;
-    DIR* d = opendir(s.dir.c_str());
-    if (d == nullptr) broken("cannot list the scratch directory", errno);
-    while (const dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != ".." && n != "in.gf") names.push_back(n);
+    if (lseek(s.dir_fd, 0, SEEK_SET) != 0) broken("cannot rewind the scratch directory", errno);
+    alignas(dirent64) static char buffer[4096];
+    for (;;) {
+        ssize_t n = getdents64(s.dir_fd, buffer, sizeof buffer);
+        if (n < 0) broken("cannot list the scratch directory", errno);
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            std::string name = e->d_name;
+            if (name != "." && name != ".." && name != "in.gf") names.push_back(name);
+            at += e->d_reclen;
+        }
     }
-    closedir(d);
     return names;
 }
 
@@ -202,7 +225,6 @@ alignas(run_state) unsigned char run_memory[sizeof(run_state)];
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scratch& s = the_scratch;
     if (s.dir.empty()) s.make();
-    int free_fd = lowest_free_fd(s.gf_fd);
     write_gf(s, data, size);
 
     int status;
@@ -213,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         fw_create(run->gf.gf_file, "gffile.dat", 1);
         fw_assign_exact(run->gf.gf_file, s.gf_name.c_str());
+        run->gf.gf_file.buffer = std::move(s.gf_buffer);
         fw_reset(run->gf.gf_file, false);
         if (fw_error(run->gf.gf_file)) broken("cannot open the GF file", errno);
 
@@ -226,6 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;
         std::fclose(run->rep.out);
+        s.gf_buffer = std::move(run->gf.gf_file.buffer);
+        if (!s.gf_buffer) broken("the GF record lost its buffer");
         run->~run_state();  // the run's streams close here
     }
 
@@ -254,6 +279,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (!gf_unchanged(s, data, size)) broken("the GF file changed");
-    if (lowest_free_fd(s.gf_fd) != free_fd) broken("a descriptor was left open", lowest_free_fd(s.gf_fd), free_fd);
+    if (fcntl(s.free_fd, F_GETFD) != -1 || errno != EBADF) broken("a descriptor was left open", s.free_fd);
     return 0;
 }
