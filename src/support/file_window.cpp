@@ -1,5 +1,6 @@
 #include "support/file_window.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -83,6 +84,13 @@ void fw_refill(file_window& f) {
     // A short count is the end of the file or a read error; either ends the
     // reading, and fw_error tells which.
     std::size_t got = std::fread(f.buffer.get(), 1, fw_block_bytes, f.stream);
+    // A file read whole stays so while its end gives nothing more.
+    if (!f.whole || got != 0) {
+        f.whole =
+            f.stream_pos == 0 && got < fw_block_bytes && feof_unlocked(f.stream) != 0 && ferror_unlocked(f.stream) == 0;
+        f.whole_size = got;
+    }
+    if (f.stream_pos >= 0) f.stream_pos += static_cast<int64_t>(got);
     if (got == 0) {
         drop_block(f);
         f.ended = true;
@@ -105,9 +113,13 @@ void fw_reset(file_window& f, bool text_mode) {
     struct stat st;
     f.blocks = !text_mode && f.elem_size == 1 && fstat(fileno(f.stream), &st) == 0 && S_ISREG(st.st_mode);
     if (f.blocks) {
+        // The record's buffer is the only one the bytes need: the stream
+        // passes every read straight to the system.
+        std::setvbuf(f.stream, nullptr, _IONBF, 0);
         // Left uninitialized: only the bytes a read has stored are ever looked at.
         if (!f.buffer) f.buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_block_bytes);
         drop_block(f);
+        f.stream_pos = 0;
     }
     fw_get(f);
 }
@@ -130,8 +142,18 @@ void fw_close(file_window& f) {
     }
     f.ended = false;
     f.blocks = false;
+    f.whole = false;
+    f.stream_pos = -1;
     drop_block(f);
 }
+
+namespace {
+
+// The whole file is in the buffer and the stream has met no error: what the
+// stream would give is known without asking it.
+bool from_memory(const file_window& f) { return f.whole && ferror_unlocked(f.stream) == 0; }
+
+}  // namespace
 
 void fw_put_slow(file_window& f) {
     if (f.text_mode) {
@@ -149,12 +171,31 @@ void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n) {
 
 void fw_seek(file_window& f, int64_t k) {
     if (f.stream == nullptr) return;
+    if (!f.writing && from_memory(f)) {
+        // As after the stream's seek: the reading goes on from byte k, or
+        // has ended when k is not in the file.  The stream stays at the
+        // file's end, where a read finds nothing as it would past k's end.
+        auto size = static_cast<int64_t>(f.whole_size);
+        drop_block(f);
+        f.ended = false;
+        if (k >= 0 && k < size) {
+            f.next = f.buffer.get() + k;
+            f.end = f.buffer.get() + size;
+            fw_get(f);
+        } else {
+            f.ended = true;
+        }
+        return;
+    }
     drop_block(f);
     int64_t byte = k * f.elem_size;
     // The stream refuses a negative position; going to the end instead keeps
     // the promise that such a seek leaves the file at its end.
     if (k < 0 || std::fseek(f.stream, static_cast<long>(byte), SEEK_SET) != 0) {
         std::fseek(f.stream, 0, SEEK_END);
+        f.stream_pos = -1;
+    } else {
+        f.stream_pos = byte;
     }
     note_position(f);
     if (!f.writing) fw_get(f);
@@ -162,21 +203,44 @@ void fw_seek(file_window& f, int64_t k) {
 
 int64_t fw_size(file_window& f) {
     if (f.stream == nullptr) return 0;
+    if (from_memory(f)) {
+        // As after the stream's seek to its end: nothing held, not ended.
+        drop_block(f);
+        f.ended = false;
+        return static_cast<int64_t>(f.whole_size) / f.elem_size;
+    }
     drop_block(f);
     std::fseek(f.stream, 0, SEEK_END);
     note_position(f);
     long end = std::ftell(f.stream);
+    f.stream_pos = end;
     return end < 0 ? 0 : end / f.elem_size;
 }
 
 std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n) {
     if (f.stream == nullptr || pos < 0) return 0;
+    if (from_memory(f)) {
+        // As the stream's read: the end is met only by asking past it.
+        auto size = static_cast<int64_t>(f.whole_size);
+        drop_block(f);
+        std::size_t got = pos < size ? std::min(n, static_cast<std::size_t>(size - pos)) : 0;
+        if (got > 0) std::memcpy(buf, f.buffer.get() + pos, got);
+        f.ended = n > got;
+        // The next read goes on after the bytes given, as the stream's would.
+        if (pos + static_cast<int64_t>(got) < size) {
+            f.next = f.buffer.get() + pos + got;
+            f.end = f.buffer.get() + size;
+        }
+        return got;
+    }
     drop_block(f);
     bool positioned = std::fseek(f.stream, static_cast<long>(pos), SEEK_SET) == 0;
     note_position(f);
+    f.stream_pos = positioned ? pos : -1;
     if (!positioned) return 0;
     std::size_t got = std::fread(buf, 1, n, f.stream);
     note_position(f);
+    if (got > 0) f.stream_pos += static_cast<int64_t>(got);
     return got;
 }
 

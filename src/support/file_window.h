@@ -54,6 +54,13 @@ struct file_window {
     std::unique_ptr<unsigned char[]> buffer;  // fw_block_bytes, allocated at the first block read
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
+    // Block mode: the stream's position as the record has moved it (-1 when
+    // not known), and whether the buffer's first `whole_size` bytes are the
+    // whole file, read from its start up to its end, so that seeks, sizes
+    // and positioned reads are answered from them without the system.
+    int64_t stream_pos = -1;
+    bool whole = false;
+    std::size_t whole_size = 0;
 
     file_window() = default;
     file_window(const file_window&) = delete;
