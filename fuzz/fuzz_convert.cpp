@@ -63,8 +63,10 @@ void remove_scratch();
 
 [[noreturn]] void broken(const std::string& what) { broken(what.c_str()); }
 
-// The lowest free descriptor.  The harness's own descriptors stay the same
-// from run to run, so a descriptor that a run leaves open takes this one.
+// How many descriptors from the lowest free one are checked after a run.
+constexpr int descriptors_checked = 8;
+
+// The lowest free descriptor.
 int lowest_free_fd(int open_fd) {
     int fd = fcntl(open_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) broken("cannot duplicate a descriptor", errno);
@@ -75,9 +77,13 @@ int lowest_free_fd(int open_fd) {
 // The directory of this process for the two files.
 struct scratch {
     std::string dir, gf_name, pxl_name;
-    int gf_fd = -1;    // the harness's own descriptor of the GF file
-    int dir_fd = -1;   // and of the directory, listed after every run
-    int free_fd = -1;  // the lowest descriptor free between runs
+    int gf_fd = -1;   // the harness's own descriptor of the GF file
+    int dir_fd = -1;  // and of the directory, listed after every run
+    // The descriptors from the lowest free one on that were free when the
+    // directory was made: the harness's own stay the same from run to run,
+    // so a descriptor that a run leaves open is among them.
+    int free_fd = -1;
+    bool was_free[descriptors_checked] = {};
     std::size_t gf_size = 0;
     // The GF record's block buffer, lent to each run's record: a new one per
     // run would be new pages for the allocator, whose quarantine holds the
@@ -112,6 +118,9 @@ struct scratch {
         }
         close(out);
         free_fd = lowest_free_fd(gf_fd);
+        for (int i = 0; i < descriptors_checked; ++i) {
+            was_free[i] = fcntl(free_fd + i, F_GETFD) == -1 && errno == EBADF;
+        }
     }
 };
 
@@ -279,6 +288,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     if (!gf_unchanged(s, data, size)) broken("the GF file changed");
-    if (fcntl(s.free_fd, F_GETFD) != -1 || errno != EBADF) broken("a descriptor was left open", s.free_fd);
+    // A run holds a few descriptors at once (the GF file, the temporary,
+    // the look at the output's first bytes): one left open is among these,
+    // whichever of the others were closed before it.
+    for (int i = 0; i < descriptors_checked; ++i) {
+        int fd = s.free_fd + i;
+        if (s.was_free[i] && (fcntl(fd, F_GETFD) != -1 || errno != EBADF)) broken("a descriptor was left open", fd);
+    }
     return 0;
 }
