@@ -10,11 +10,13 @@
 // A regular file of one-byte elements opened in binary mode is read in
 // blocks into the record's own buffer, and the window takes its bytes from
 // there; the bytes held beyond the window can be looked at and taken many at
-// a time (fw_held, fw_take), which is how the format's readers go fast.  Any
-// other input (a terminal, a pipe, a FIFO) is read an element per call, so
-// that no read waits for bytes the run will not consume.  Either way the
-// window, fw_eof, the seeks and the size are the same to their callers, and
-// written bytes can be put many at a time (fw_put_bytes).
+// a time (fw_held, fw_take), which is how the format's readers go fast.  A
+// file that one block holds whole answers seeks, sizes and positioned reads
+// from the buffer, without the system.  Any other input (a terminal, a pipe,
+// a FIFO) is read an element per call, so that no read waits for bytes the
+// run will not consume.  Either way the window, fw_eof, the seeks and the
+// size are the same to their callers, and written bytes can be put many at
+// a time (fw_put_bytes).
 //
 // Each record owns its window, its buffer and its stream; the stream is
 // closed when the record is reopened, closed, or destroyed.  A record opens

@@ -220,6 +220,57 @@ TEST_F(reading, ReadBytesAndSizeInTheMiddleOfABlockNeedASeek) {
     EXPECT_TRUE(fw_eof(f));
 }
 
+// A file that one block holds whole answers from memory; the same file read
+// an element per call (text mode, no blocks) asks the stream every time.
+// Both must give the same window, end state and counts after every step.
+TEST_F(reading, FileHeldWholeAnswersAsTheStreamDoes) {
+    const std::vector<uint8_t> bytes = {10, 20, 30, 40, 50, 60, 70};
+    open(bytes);
+    ASSERT_TRUE(f.whole);
+    file_window s;
+    fw_create(s, "default.dat", 1);
+    fw_assign_exact(s, dir.file("f").c_str());
+    fw_reset(s, true);
+    ASSERT_FALSE(s.blocks);
+
+    enum op { get, seek, size, read };
+    struct step {
+        op what;
+        int64_t at;
+        std::size_t n;
+    };
+    const step steps[] = {
+        {get, 0, 0},   {seek, 3, 0}, {get, 0, 0},   {read, 1, 2}, {get, 0, 0},  {get, 0, 0},  {read, 5, 2},
+        {get, 0, 0},   {read, 5, 9}, {get, 0, 0},   {seek, 6, 0}, {get, 0, 0},  {get, 0, 0},  {seek, 7, 0},
+        {seek, 99, 0}, {get, 0, 0},  {seek, -1, 0}, {seek, 0, 0}, {size, 0, 0}, {get, 0, 0},  {seek, 2, 0},
+        {read, 7, 1},  {read, 9, 1}, {get, 0, 0},   {read, 0, 0}, {get, 0, 0},  {seek, 1, 0}, {size, 0, 0},
+        {seek, 5, 0},  {read, 0, 7}, {get, 0, 0},   {seek, 0, 0},
+    };
+    int i = 0;
+    for (const step& t : steps) {
+        unsigned char got_f[16] = {}, got_s[16] = {};
+        switch (t.what) {
+            case get:
+                fw_get(f), fw_get(s);
+                break;
+            case seek:
+                fw_seek(f, t.at), fw_seek(s, t.at);
+                break;
+            case size:
+                EXPECT_EQ(fw_size(f), fw_size(s)) << "step " << i;
+                break;
+            case read:
+                EXPECT_EQ(fw_read_bytes(f, t.at, got_f, t.n), fw_read_bytes(s, t.at, got_s, t.n)) << "step " << i;
+                EXPECT_EQ(std::memcmp(got_f, got_s, sizeof got_f), 0) << "step " << i;
+                break;
+        }
+        EXPECT_EQ(f.window[0], s.window[0]) << "step " << i;
+        EXPECT_EQ(fw_eof(f), fw_eof(s)) << "step " << i;
+        EXPECT_FALSE(fw_error(f)) << "step " << i;
+        ++i;
+    }
+}
+
 TEST_F(reading, ResetUnderANameThatCannotBeOpenedClosesTheEarlierStream) {
     open({1, 2, 3});
     ASSERT_NE(f.stream, nullptr);
