@@ -94,8 +94,8 @@ mf_fonts=(
   "proof 0.1 cmr10 proof-"
   "smoke 0.1 cmr10 smoke-"
 )
-for spec in "${mf_fonts[@]}"; do
-  read -r mode mag font prefix <<<"$spec"
+for font_entry in "${mf_fonts[@]}"; do
+  read -r mode mag font prefix <<<"$font_entry"
   rm -rf mf && mkdir mf
   (cd mf && mf "\\mode:=$mode; mag:=$mag; batchmode; input $font" </dev/null >/dev/null 2>&1) || true
   made=$(cd mf && ls "$font".*gf 2>/dev/null | head -1)
