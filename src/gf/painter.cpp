@@ -161,7 +161,7 @@ bool abandon_character(run_state& run) {
 bool paint_character(run_state& run) {
     using namespace gf_op;
     glyph_state& g = run.glyph;
-    uint64_t outside[raster_row_words];
+    uint64_t outside[raster_row_words]{};
     // The raster keeps the character's rows from its left column on, where
     // its PXL rows begin (no column further left is ever painted), so that
     // they are packed without shifting.  A box left of the right edge is

@@ -183,18 +183,20 @@ output_opened open_output(output_file& out, file_window& f, const file_window* i
     struct stat st;
     bool exists = stat(f.name, &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return output_opened::cannot_create;
+    // A font is never written over, not even when it is also the program's
+    // standard output or error and so would be written in place.
+    if (exists && S_ISREG(st.st_mode)) {
+        struct stat in;
+        if (input && input->stream && fstat(fileno(input->stream), &in) == 0 && same_file(in, st))
+            return output_opened::is_input;
+        if (begins_as_gf(f.name)) return output_opened::is_gf_file;
+    }
     if (exists && (!S_ISREG(st.st_mode) || is_standard_output(st))) return open_directly(f, f.name);
 
     std::string target = f.name;
     if (!follow_links(target)) return output_opened::cannot_create;
-    if (exists) {
-        struct stat in;
-        if (input && input->stream && fstat(fileno(input->stream), &in) == 0 && same_file(in, st))
-            return output_opened::is_input;
-        // A file that could not be opened for writing is not replaced either.
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return output_opened::cannot_create;
-        if (begins_as_gf(target)) return output_opened::is_gf_file;
-    }
+    // A file that could not be opened for writing is not replaced either.
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return output_opened::cannot_create;
 
     std::string temp;
     int fd = create_temporary(target, temp);
