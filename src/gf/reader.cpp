@@ -3,24 +3,14 @@
 #include <algorithm>
 
 int32_t read_stated_param(gf_reader& g, int opcode) {
-    using namespace gf_op;
-    switch (opcode) {
-        case paint1:
-        case skip1:
-        case xxx1:
-        case char_loc:
-        case char_loc0:
+    switch (gf_param_bytes[static_cast<std::size_t>(opcode)]) {
+        case 1:
             return read_u8(g);
-        case paint2:
-        case skip2:
-        case xxx2:
+        case 2:
             return read_u16(g);
-        case paint3:
-        case skip3:
-        case xxx3:
+        case 3:
             return read_u24(g);
-        case xxx4:
-        case yyy:
+        case 4:
             return read_s32(g);
         default:  // boc, boc1, eoc, skip0, no_op, pre, post, post_post, 250..255
             return 0;

@@ -127,9 +127,16 @@ inline constexpr std::array<uint8_t, 256> gf_param_bytes = [] {
     return widths;
 }();
 
-inline int32_t first_param_at(int opcode, const unsigned char* after) {
-    if (opcode < gf_op::paint1) return opcode;  // paint_0 .. paint_63
+// The parameter that paint_0..paint_63 and new_row_0..new_row_164 carry in
+// the opcode itself, or -1 for an opcode whose parameter follows it.
+inline int32_t implied_param(int opcode) {
+    if (opcode < gf_op::paint1) return opcode;
     if (opcode >= gf_op::new_row_0 && opcode <= gf_op::new_row_164) return opcode - gf_op::new_row_0;
+    return -1;
+}
+
+inline int32_t first_param_at(int opcode, const unsigned char* after) {
+    if (int32_t implied = implied_param(opcode); implied >= 0) return implied;
     // Two's complement for xxx4 and yyy, as C++20 defines the conversion.
     return static_cast<int32_t>(big_endian_at(after, gf_param_bytes[static_cast<std::size_t>(opcode)]));
 }
@@ -141,8 +148,7 @@ int32_t read_stated_param(gf_reader& g, int opcode);
 // The first parameter of a command, implied by the opcode itself or read
 // from the bytes after it.
 inline int32_t read_first_param(gf_reader& g, int opcode) {
-    if (opcode < gf_op::paint1) return opcode;  // paint_0 .. paint_63
-    if (opcode >= gf_op::new_row_0 && opcode <= gf_op::new_row_164) return opcode - gf_op::new_row_0;
+    if (int32_t implied = implied_param(opcode); implied >= 0) return implied;
     return read_stated_param(g, opcode);
 }
 
