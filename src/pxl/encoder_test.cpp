@@ -9,6 +9,7 @@
 #include "run_state.h"
 #include "gf_run.h"
 #include "pxl_reader.h"
+#include "raster_probe.h"
 
 namespace {
 
