@@ -98,10 +98,7 @@ void convert_characters(run_state& run) {
         run.rep.cmd_pos = gf.gf_pos;
         int opcode = read_u8(gf);
         int32_t param = read_first_param(gf, opcode);
-        if (fw_eof(gf.gf_file)) {
-            check_gf_read(run.rep, gf);
-            fatal_text(run.rep, msg::premature_end);
-        }
+        if (fw_eof(gf.gf_file)) gf_ended_early(run.rep, gf);
         switch (opcode) {
             case yyy:
             case no_op:

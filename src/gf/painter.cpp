@@ -187,8 +187,7 @@ bool paint_character(run_state& run) {
         int64_t d = read_first_param(run.gf, opcode);
         if (fw_eof(run.gf.gf_file)) {
             leave();
-            check_gf_read(run.rep, run.gf);
-            fatal_text(run.rep, msg::premature_end);
+            gf_ended_early(run.rep, run.gf);
         }
 
         if (opcode <= paint3) {

@@ -106,3 +106,8 @@ void rewind_gf(gf_reader& g) {
 void check_gf_read(report& rep, const gf_reader& g) {
     if (fw_read_failed(g.gf_file)) fatal(rep, msg::cannot_read, g.gf_file.name);
 }
+
+void gf_ended_early(report& rep, const gf_reader& g) {
+    check_gf_read(rep, g);
+    fatal_text(rep, msg::premature_end);
+}
