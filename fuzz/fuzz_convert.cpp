@@ -243,13 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run->rep.out = discarding_stream();
 
         fw_create(run->gf.gf_file, "gffile.dat", 1);
-        fw_assign_exact(run->gf.gf_file, s.gf_name.c_str());
+        fw_assign(run->gf.gf_file, s.gf_name.c_str());
         run->gf.gf_file.buffer = std::move(s.gf_buffer);
         fw_reset(run->gf.gf_file, false);
         if (fw_error(run->gf.gf_file)) broken("cannot open the GF file", errno);
 
         fw_create(run->pxl.pxl_file, "pxlfile.dat", 1);
-        fw_assign_exact(run->pxl.pxl_file, s.pxl_name.c_str());
+        fw_assign(run->pxl.pxl_file, s.pxl_name.c_str());
         if (open_output(run->output, run->pxl.pxl_file, &run->gf.gf_file) != output_opened::ready) {
             broken("cannot create the PXL file", errno);
         }

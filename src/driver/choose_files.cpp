@@ -1,42 +1,71 @@
 #include "driver/choose_files.h"
 
-#include <cstring>
+#include <cstdio>
 
 #include "support/names.h"
 
 namespace {
 
-constexpr int name_capacity = 128;
-
 struct dialogue {
     run_state& run;
-    char name_buf[name_capacity + 1] = {};
-    char base_name[name_capacity + 1] = {};
-    char gf_ext[3] = "gf";
-    char pxl_ext[4] = "pxl";
+    std::string name;       // the argument or the answer, then as completed
+    std::string base_name;  // the input's name without its extension
 };
+
+// A name the system would refuse for its length is said so, rather than
+// left to fail as a file that cannot be opened or created.
+bool refuse_if_too_long(dialogue& d) {
+    if (!name_too_long(d.name)) return false;
+    say(d.run.rep, msg::name_too_long, d.name.c_str());
+    say_text(d.run.rep, msg::blank_line);
+    return true;
+}
+
+// Opens gf_file under `name`; true when it is open.  A file that opens but
+// whose first block cannot be read is no file to ask for again: the run
+// ends, as at any later read error.
+bool open_for_reading(dialogue& d, const std::string& name) {
+    file_window& gf = d.run.gf.gf_file;
+    fw_assign(gf, name);
+    fw_reset(gf, false);
+    if (fw_read_failed(gf)) fatal(d.run.rep, msg::cannot_read, gf.name.c_str());
+    return !fw_error(gf);
+}
+
+enum class input_opened { ready, cannot_open, too_long };
 
 // Opens the input under the name as completed and, failing that, under the
 // 8.3 form of its last component, for names typed for the old file system;
 // the directory is never cut.  The file stays open for both passes.
-bool open_input(dialogue& d) {
-    file_window& gf = d.run.gf.gf_file;
-    add_default_ext(d.name_buf, name_capacity, d.gf_ext, -1);
-    fw_assign(gf, d.name_buf, name_capacity);
-    fw_reset(gf, false);
-    if (!fw_error(gf)) return true;
-    const char* last = d.name_buf;
-    for (const char* p = d.name_buf; *p != '\0'; ++p) {
-        if (is_separator(*p)) last = p + 1;
+input_opened open_input(dialogue& d) {
+    add_default_ext(d.name, "gf");
+    if (refuse_if_too_long(d)) return input_opened::too_long;
+    if (open_for_reading(d, d.name)) return input_opened::ready;
+    std::string_view last = last_component(d.name);
+    std::string short_name = normalize_name(last);
+    if (short_name.empty()) return input_opened::cannot_open;
+    short_name.insert(0, d.name, 0, d.name.size() - last.size());
+    if (short_name == d.name) return input_opened::cannot_open;
+    return open_for_reading(d, short_name) ? input_opened::ready : input_opened::cannot_open;
+}
+
+// open_input, with the failure message and its blank line.
+bool input_ready(dialogue& d, const char* cannot_open) {
+    input_opened result = open_input(d);
+    if (result == input_opened::cannot_open) {
+        say(d.run.rep, cannot_open, d.name.c_str());
+        say_text(d.run.rep, msg::blank_line);
     }
-    char short_name[name_capacity + 1];
-    auto dir_length = static_cast<std::size_t>(last - d.name_buf);
-    std::memcpy(short_name, d.name_buf, dir_length);
-    normalize_name(short_name + dir_length, last, static_cast<int>(sizeof short_name - dir_length));
-    if (short_name[dir_length] == '\0' || std::strcmp(short_name, d.name_buf) == 0) return false;
-    fw_assign_exact(gf, short_name);
-    fw_reset(gf, false);
-    return !fw_error(gf);
+    return result == input_opened::ready;
+}
+
+// The output's name as given, completed: a directory (a trailing slash)
+// receives the default name's last component, an existing device or FIFO
+// is written as named, and any other name gets the default extension.
+void complete_output_name(dialogue& d) {
+    if (!d.name.empty() && d.name.back() == '/') d.name += last_component(d.base_name);
+    if (!device_name(nullptr, d.name) && names_device_or_fifo(d.name)) return;
+    add_default_ext(d.name, "pxl");
 }
 
 const char* refusal(output_opened result, const char* cannot_create) {
@@ -53,35 +82,35 @@ const char* refusal(output_opened result, const char* cannot_create) {
 // Creates the output under the name as completed, never cut.  False after
 // the failure message and its blank line.
 bool create_output(dialogue& d, const char* cannot_create) {
-    add_default_ext(d.name_buf, name_capacity, d.pxl_ext, -1);
-    fw_assign(d.run.pxl.pxl_file, d.name_buf, name_capacity);
+    complete_output_name(d);
+    if (refuse_if_too_long(d)) return false;
+    fw_assign(d.run.pxl.pxl_file, d.name);
     output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, &d.run.gf.gf_file);
     if (result == output_opened::ready) return true;
-    say(d.run.rep, refusal(result, cannot_create), d.name_buf);
+    say(d.run.rep, refusal(result, cannot_create), d.name.c_str());
     say_text(d.run.rep, msg::blank_line);
     return false;
 }
 
-// Shows the prompt, then reads the answer into name_buf: the line up to its
-// line feed or carriage return, at most 128 characters, the rest of the
-// line skipped.
+// Shows the prompt, then reads the answer: the line up to its line feed or
+// carriage return, whole, the line end skipped.
 void ask(dialogue& d, const char* prompt, const char* argument) {
     say(d.run.rep, prompt, argument);
     flush_report(d.run.rep);
-    if (!read_input_line(d.name_buf, name_capacity)) fatal_text(d.run.rep, msg::input_ended);
+    if (!read_input_line(d.name)) fatal_text(d.run.rep, msg::input_ended);
     skip_input_line();
 }
 
+void take_base_name(dialogue& d, const std::string& name) {
+    d.base_name = name;
+    strip_ext(d.base_name);
+}
+
 bool from_command_line(dialogue& d, int count, char** args) {
-    str_assign(d.name_buf, name_capacity, args[0], -1);
-    str_assign(d.base_name, name_capacity, d.name_buf, name_capacity);
-    strip_ext(d.base_name, name_capacity);
-    if (!open_input(d)) {
-        say(d.run.rep, msg::cannot_open_arg, d.name_buf);
-        say_text(d.run.rep, msg::blank_line);
-        return false;
-    }
-    str_assign(d.name_buf, name_capacity, count == 1 ? d.base_name : args[1], -1);
+    d.name = args[0];
+    take_base_name(d, d.name);
+    if (!input_ready(d, msg::cannot_open_arg)) return false;
+    d.name = count == 1 ? d.base_name : std::string(args[1]);
     return create_output(d, msg::cannot_create_arg);
 }
 
@@ -90,24 +119,37 @@ bool from_command_line(dialogue& d, int count, char** args) {
 void choose_files(run_state& run, int count, char** args) {
     fw_create(run.gf.gf_file, "gffile.dat", 1);
     fw_create(run.pxl.pxl_file, "pxlfile.dat", 1);
-    dialogue d{run};
+    dialogue d{run, {}, {}};
     if ((count == 1 || count == 2) && from_command_line(d, count, args)) return;
 
-    for (;;) {
+    do {
         ask(d, msg::input_prompt, "");
-        if (open_input(d)) break;
-        say(run.rep, msg::cannot_open_answer, d.name_buf);
-        say_text(run.rep, msg::blank_line);
-    }
-    str_assign(d.base_name, name_capacity, d.name_buf, name_capacity);
-    strip_ext(d.base_name, name_capacity);
+    } while (!input_ready(d, msg::cannot_open_answer));
+    take_base_name(d, d.name);
 
     for (;;) {
-        ask(d, msg::output_prompt, d.base_name);
-        if (str_length(d.name_buf, name_capacity) == 0) {
-            str_assign(d.name_buf, name_capacity, d.base_name, name_capacity);
-        }
-        if (std::strcmp(d.name_buf, " ") == 0) std::strcpy(d.name_buf, "nul");
+        ask(d, msg::output_prompt, d.base_name.c_str());
+        if (d.name.empty()) d.name = d.base_name;
+        if (d.name == " ") d.name = "nul";
         if (create_output(d, msg::cannot_create_answer)) return;
     }
+}
+
+void skip_input_line() {
+    while (!std::feof(stdin)) {
+        int c = std::getchar();
+        if (c == '\n' || c == '\r' || c == EOF) return;
+    }
+}
+
+bool read_input_line(std::string& line) {
+    line.clear();
+    int c = std::getchar();
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n' && c != '\r') {
+        line.push_back(static_cast<char>(c));
+        c = std::getchar();
+    }
+    if (c != EOF) std::ungetc(c, stdin);
+    return true;
 }

@@ -6,16 +6,35 @@
 // Names are completed with the default extensions .gf and .pxl, the output
 // defaults to the input's name without its extension, one blank as the
 // output answer selects the null device, and the reserved device names open
-// their devices.  Names are used as completed, never cut; only an input
-// that cannot be opened so is tried under the 8.3 form of its last
-// component.  The output is prepared through support/output_file, whose
-// creation of the temporary file is the test of whether it can be created.
-// An output that is the open input file, or an existing GF file, is refused
-// like one that cannot be created: replacing it would lose a font.  When an
-// answer is needed and standard input has ended, the run ends.
+// their devices.  An output name that ends in a slash names a
+// directory, which receives the default name's last component; one that is
+// an existing device or FIFO is used as it is, without an extension.  Names
+// are used as completed, at any length, never cut; a name the system would
+// refuse for its length is refused with a message.  Only an input that
+// cannot be opened so is tried under the 8.3 form of its last component.
+// The output is prepared through support/output_file, whose creation of
+// the temporary file is the test of whether it can be created.  An output
+// that is the open input file, or an existing GF file, is refused like one
+// that cannot be created: replacing it would lose a font.  When an answer is
+// needed and standard input has ended, the run ends, and so it does when the
+// input opens but its first block cannot be read.
 #pragma once
+
+#include <string>
 
 #include "run_state.h"
 
 // `count` arguments in `args`, not counting the program's own name.
 void choose_files(run_state& run, int count, char** args);
+
+// The console routines that read the answers.
+
+// Discards standard input up to and including the next line feed or carriage
+// return (only one of a CR LF pair).  Returns at once at the end of input.
+void skip_input_line();
+
+// Reads standard input up to, not including, the first line feed or carriage
+// return into `line`, whole, at any length; the line end itself stays
+// unread.  Returns false when not a single character could be read: the
+// input had ended.
+bool read_input_line(std::string& line);

@@ -104,7 +104,7 @@ void rewind_gf(gf_reader& g) {
 }
 
 void check_gf_read(report& rep, const gf_reader& g) {
-    if (fw_read_failed(g.gf_file)) fatal(rep, msg::cannot_read, g.gf_file.name);
+    if (fw_read_failed(g.gf_file)) fatal(rep, msg::cannot_read, g.gf_file.name.c_str());
 }
 
 void gf_ended_early(report& rep, const gf_reader& g) {

@@ -15,7 +15,7 @@ protected:
     void open(const std::vector<uint8_t>& bytes) {
         dir.write("r.gf", bytes);
         fw_create(g.gf_file, "gffile.dat", 1);
-        fw_assign_exact(g.gf_file, dir.file("r.gf").c_str());
+        fw_assign(g.gf_file, dir.file("r.gf").c_str());
         fw_reset(g.gf_file, false);
         g.gf_pos = 0;
         ASSERT_FALSE(fw_error(g.gf_file));

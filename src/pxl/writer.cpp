@@ -47,10 +47,10 @@ void start_pxl(pxl_writer& w) {
 
 void check_pxl_output(run_state& run) {
     pxl_writer& w = run.pxl;
-    if (fw_error(w.pxl_file)) fatal(run.rep, msg::write_failed, w.pxl_file.name);
+    if (fw_error(w.pxl_file)) fatal(run.rep, msg::write_failed, w.pxl_file.name.c_str());
     // Leave room for the directory and the trailer behind the next raster.
     constexpr int64_t largest_word = std::numeric_limits<int32_t>::max();
-    if (w.pxl_bytes_out / 4 > largest_word) fatal(run.rep, msg::pxl_too_large, w.pxl_file.name);
+    if (w.pxl_bytes_out / 4 > largest_word) fatal(run.rep, msg::pxl_too_large, w.pxl_file.name.c_str());
 }
 
 void finish_pxl(run_state& run) {

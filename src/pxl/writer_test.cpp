@@ -180,7 +180,7 @@ TEST(pxl_writer, WordAddressesMustFit31Bits) {
     gf_run t;
     t.open({}, "/dev/null");
     run_state& run = t.state();
-    std::snprintf(run.pxl.pxl_file.name, sizeof run.pxl.pxl_file.name, "%s", "big.pxl");
+    run.pxl.pxl_file.name = "big.pxl";
     run.pxl.pxl_bytes_out = 4 * int64_t{2147483647};
     EXPECT_NO_THROW(check_pxl_output(run));
     EXPECT_EQ(t.out(), "");

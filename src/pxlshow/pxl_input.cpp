@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/font_signature.h"
+
 namespace pxlshow {
 namespace {
 
@@ -129,10 +131,10 @@ bool holds_a_font(const char* path) {
     unsigned char head[4] = {};
     const int64_t got = read_at(fd, 0, sizeof head, head);
     close(fd);
-    // The PXL identification word 1001; a GF or PK preamble: pre (247),
-    // then the format's identification byte, 131 or 89.
+    // The PXL identification word 1001; a GF or PK preamble.
     const bool pxl = got == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0x03 && head[3] == 0xe9;
-    const bool gf_or_pk = got >= 2 && head[0] == 247 && (head[1] == 131 || head[1] == 89);
+    const auto size = static_cast<std::size_t>(std::max<int64_t>(got, 0));
+    const bool gf_or_pk = begins_as_gf(head, size) || begins_as_pk(head, size);
     return pxl || gf_or_pk;
 }
 

@@ -12,11 +12,11 @@ namespace {
 // Opens a record's name.  The reserved device names are the operating
 // system's business, not the file system's: they never reach a regular file
 // of that name.
-std::FILE* open_name(const char* name, const char* mode) {
+std::FILE* open_name(const std::string& name, const char* mode) {
     if (const reserved_device* dev = device_to_open(name)) {
         return dev->path ? std::fopen(dev->path, mode) : nullptr;
     }
-    return std::fopen(name, mode);
+    return std::fopen(name.c_str(), mode);
 }
 
 }  // namespace
@@ -27,17 +27,12 @@ void fw_create(file_window& f, const char* default_name, int elem_size) {
     fw_close(f);
     f.elem_size = static_cast<int16_t>(elem_size);
     f.window.assign(static_cast<std::size_t>(elem_size), 0);
-    std::snprintf(f.name, sizeof f.name, "%s", default_name);
+    f.name = default_name;
     f.text_mode = false;
     f.writing = false;
 }
 
-void fw_assign(file_window& f, char* name, int capacity) {
-    if (capacity >= 0) name[capacity] = '\0';
-    fw_assign_exact(f, name);
-}
-
-void fw_assign_exact(file_window& f, const char* name) { std::snprintf(f.name, sizeof f.name, "%s", name); }
+void fw_assign(file_window& f, std::string_view name) { f.name = name; }
 
 namespace {
 
@@ -242,65 +237,4 @@ std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::
     note_position(f);
     if (got > 0) f.stream_pos += static_cast<int64_t>(got);
     return got;
-}
-
-void normalize_name(char* dest, const char* source, int capacity) {
-    int room = capacity - 1;
-    int out = 0;
-    const char* p = source;
-    auto copy = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            if (room > 0) {
-                dest[out++] = p[i];
-                --room;
-            }
-        }
-        p += count;
-    };
-    auto ends_name = [](char c) { return c == '\0' || c == ' '; };
-
-    if (p[0] != '\0' && p[1] == ':') copy(2);
-    for (;;) {
-        if (ends_name(*p)) break;
-        int count = 0;
-        while (!ends_name(p[count]) && p[count] != '.' && !is_separator(p[count])) ++count;
-        copy(count < 8 ? count : 8);
-        p += count - (count < 8 ? count : 8);
-        if (ends_name(*p)) break;
-        bool separator = is_separator(*p);
-        copy(1);
-        if (separator) continue;
-        count = 0;
-        while (!ends_name(p[count]) && !is_separator(p[count])) ++count;
-        copy(count < 3 ? count : 3);
-        p += count - (count < 3 ? count : 3);
-        if (ends_name(*p)) break;
-        copy(1);
-    }
-    dest[out] = '\0';
-}
-
-void skip_input_line() {
-    while (!std::feof(stdin)) {
-        int c = std::getchar();
-        if (c == '\n' || c == '\r' || c == EOF) return;
-    }
-}
-
-bool read_input_line(char* buffer, int capacity) {
-    int length = 0;
-    int c = std::getchar();
-    if (c == EOF) {
-        buffer[0] = '\0';
-        return false;
-    }
-    while (c != EOF && c != '\n' && c != '\r') {
-        if (length < capacity) buffer[length++] = static_cast<char>(c);
-        // An over-long answer keeps its first `capacity` characters; the rest
-        // is consumed here, since the line's remainder is skipped anyway.
-        c = std::getchar();
-    }
-    if (c != EOF) std::ungetc(c, stdin);
-    buffer[length] = '\0';
-    return true;
 }

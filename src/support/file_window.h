@@ -20,19 +20,15 @@
 //
 // Each record owns its window, its buffer and its stream; the stream is
 // closed when the record is reopened, closed, or destroyed.  A record opens
-// the name it is given; normalize_name gives the 8.3 form of a name for the
-// dialogue's fallback.  This unit also holds the two routines that read the
-// dialogue's answers from standard input.
+// the name it is given, exactly as given.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
-
-// Room for the longest name a record carries: 128 characters and the
-// terminator.
-inline constexpr int fw_name_capacity = 128;
 
 // The size of a block read: small beside what any font converts to, large
 // enough that the reads cost nothing beside the reading of the bytes.
@@ -40,7 +36,7 @@ inline constexpr std::size_t fw_block_bytes = 64 * 1024;
 
 struct file_window {
     std::vector<unsigned char> window;  // one element of elem_size bytes
-    char name[fw_name_capacity + 1] = {};
+    std::string name;
     std::FILE* stream = nullptr;
     int16_t elem_size = 1;
     bool text_mode = false;
@@ -74,13 +70,9 @@ struct file_window {
 // no stream.  Any stream open before is closed.
 void fw_create(file_window& f, const char* default_name, int elem_size);
 
-// Cuts `name` at `capacity` when capacity >= 0 (a terminator is stored there,
-// in the caller's buffer), then stores it as the record's name, at most 128
-// characters.  An open stream is not touched.
-void fw_assign(file_window& f, char* name, int capacity);
-
-// fw_assign without a capacity, for names that are not the caller's buffer.
-void fw_assign_exact(file_window& f, const char* name);
+// Stores `name`, whole, as the record's name.  An open stream is not
+// touched: the name is opened by the next fw_reset or fw_rewrite.
+void fw_assign(file_window& f, std::string_view name);
 
 void fw_reset(file_window& f, bool text_mode);    // open for reading, read ahead
 void fw_rewrite(file_window& f, bool text_mode);  // create or truncate for writing
@@ -176,18 +168,3 @@ int64_t fw_size(file_window& f);
 // many were read.  Like fw_size it leaves the window stale: seek before
 // reading elements again.
 std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n);
-
-// Copies `source` into `dest` (room for capacity - 1 characters) with every
-// path component cut to 8 characters and its extension to 3, ending at the
-// first blank.
-void normalize_name(char* dest, const char* source, int capacity);
-
-// Discards standard input up to and including the next line feed or carriage
-// return (only one of a CR LF pair).  Returns at once at the end of input.
-void skip_input_line();
-
-// Reads standard input up to, not including, the first line feed or carriage
-// return into `buffer`, keeping at most `capacity` characters; the rest of an
-// over-long line is consumed, the line end itself stays unread.  Returns
-// false when not a single character could be read: the input had ended.
-bool read_input_line(char* buffer, int capacity);

@@ -86,6 +86,7 @@ inline constexpr char cannot_open_answer[] = "Cannot open input file: %s\n";
 inline constexpr char cannot_create_answer[] = "Cannot create output file: %s\n";
 inline constexpr char output_is_input[] = "Output file %s is the input file\n";
 inline constexpr char output_is_gf[] = "Output file %s is a GF file\n";
+inline constexpr char name_too_long[] = "File name longer than the system allows: %s\n";
 inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 

@@ -1,99 +1,136 @@
 #include "support/names.h"
 
-#include <cstring>
+#include <cerrno>
+#include <climits>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// The last dot of the name, provided no separator follows it: the dot that
-// starts the name's extension.  nullptr when the name has no extension.
-char* extension_dot(char* name) {
-    char* dot = std::strrchr(name, '.');
-    if (!dot) return nullptr;
-    for (char* p = dot + 1; *p; ++p) {
-        if (is_separator(*p)) return nullptr;
+// The position of the dot that starts the name's extension: its last dot,
+// provided no separator follows it.  npos when the name has no extension.
+std::size_t extension_dot(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return dot;
+    for (std::size_t i = dot + 1; i < name.size(); ++i) {
+        if (is_separator(name[i])) return std::string_view::npos;
     }
     return dot;
 }
 
 }  // namespace
 
-int16_t str_length(char* s, int capacity) {
-    if (capacity >= 0) s[capacity] = '\0';
-    return static_cast<int16_t>(std::strlen(s));
+void add_default_ext(std::string& name, std::string_view ext) {
+    if (device_name(&name, name)) return;
+    if (extension_dot(name) != std::string::npos) return;
+    name += '.';
+    name += ext;
 }
 
-void str_assign(char* dest, int dest_capacity, char* source, int source_capacity) {
-    if (source_capacity >= 0) source[source_capacity] = '\0';
-    if (dest_capacity >= 0) {
-        std::size_t n = std::strlen(source);
-        if (n > static_cast<std::size_t>(dest_capacity)) n = static_cast<std::size_t>(dest_capacity);
-        std::memmove(dest, source, n);
-        dest[n] = '\0';
-        dest[dest_capacity] = '\0';
-    } else {
-        std::memmove(dest, source, std::strlen(source) + 1);
-    }
-}
-
-void add_default_ext(char* name, int capacity, char* ext, int ext_capacity) {
-    if (capacity >= 0) name[capacity] = '\0';
-    if (ext_capacity >= 0) ext[ext_capacity] = '\0';
-    if (device_name(name, name)) return;
-    // Compared as unsigned 16-bit numbers: a capacity of -1 never stops here.
-    auto needed = static_cast<uint16_t>(std::strlen(name) + std::strlen(ext) + 1);
-    if (needed > static_cast<uint16_t>(capacity)) return;
-    if (extension_dot(name)) return;
-    std::strcat(name, ".");
-    std::strcat(name, ext);
-}
-
-void strip_ext(char* name, int capacity) {
-    if (capacity >= 0) name[capacity] = '\0';
-    char* dot = extension_dot(name);
-    if (!dot) return;
-    char* start = dot;
-    while (start > name && start[-1] != ':' && !is_separator(start[-1])) --start;
+void strip_ext(std::string& name) {
+    std::size_t dot = extension_dot(name);
+    if (dot == std::string::npos) return;
+    std::size_t start = dot;
+    while (start > 0 && name[start - 1] != ':' && !is_separator(name[start - 1])) --start;
     // A component that begins with a dot (.profile) is a name, not an
     // extension.
-    if (*start == '.') return;
-    *dot = '\0';
+    if (name[start] == '.') return;
+    name.erase(dot);
 }
 
-void upcase_name(char* name) {
-    for (char* p = name; *p; ++p) {
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - ('a' - 'A'));
+void upcase_name(std::string& name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
     }
 }
 
-bool device_name(char* output, const char* name) {
-    if (name[0] != '\0' && name[1] == ':') name += 2;
-    const char* last = name;
-    for (const char* p = name; *p; ++p) {
-        if (is_separator(*p)) last = p + 1;
+std::string_view last_component(std::string_view name) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (is_separator(name[i])) start = i + 1;
     }
-    constexpr std::size_t longest = 30;
-    std::size_t length = std::strlen(last);
-    if (length > longest) return false;
-    char copy[longest + 1];
-    std::memcpy(copy, last, length + 1);
+    return name.substr(start);
+}
+
+bool device_name(std::string* output, std::string_view name) {
+    if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+    std::string_view last = last_component(name);
+    // Longer components are never compared: no device name is near this.
+    if (last.size() > 30) return false;
+    std::string copy(last);
     upcase_name(copy);
     for (const reserved_device& dev : device_table) {
-        const char* entry = dev.name;
-        std::size_t entry_length = std::strlen(entry);
-        if (std::strncmp(copy, entry, entry_length) != 0) continue;
-        std::size_t match = entry_length;
-        if (copy[match] == ':' || copy[match] == '.') ++match;
-        if (copy[match] != '\0') return false;
-        if (output) std::strcpy(output, entry);
+        std::string_view entry = dev.name;
+        if (copy.compare(0, entry.size(), entry) != 0) continue;
+        std::size_t match = entry.size();
+        if (match < copy.size() && (copy[match] == ':' || copy[match] == '.')) ++match;
+        if (match != copy.size()) return false;
+        if (output) *output = entry;
         return true;
     }
     return false;
 }
 
-const reserved_device* device_to_open(const char* name) {
+std::string normalize_name(std::string_view source) {
+    std::string dest;
+    std::size_t p = 0;
+    auto at = [&](std::size_t i) { return i < source.size() ? source[i] : '\0'; };
+    auto ends_name = [](char c) { return c == '\0' || c == ' '; };
+    // Copies the next `keep` of `count` characters and passes over the rest.
+    auto copy = [&](std::size_t count, std::size_t keep) {
+        dest.append(source.substr(p, std::min(count, keep)));
+        p += count;
+    };
+
+    if (at(0) != '\0' && at(1) == ':') copy(2, 2);
+    for (;;) {
+        if (ends_name(at(p))) break;
+        std::size_t count = 0;
+        while (!ends_name(at(p + count)) && at(p + count) != '.' && !is_separator(at(p + count))) ++count;
+        copy(count, 8);
+        if (ends_name(at(p))) break;
+        bool separator = is_separator(at(p));
+        copy(1, 1);
+        if (separator) continue;
+        count = 0;
+        while (!ends_name(at(p + count)) && !is_separator(at(p + count))) ++count;
+        copy(count, 3);
+        if (ends_name(at(p))) break;
+        copy(1, 1);
+    }
+    return dest;
+}
+
+bool name_too_long(const std::string& name) {
+    // PATH_MAX counts the terminator.
+    if (name.size() >= PATH_MAX) return true;
+    for (std::size_t start = 0; start < name.size();) {
+        std::size_t slash = name.find('/', start);
+        std::size_t end = slash == std::string::npos ? name.size() : slash;
+        // Every file system takes components of the POSIX minimum.
+        if (end - start > _POSIX_NAME_MAX) {
+            std::string dir = start == 0 ? std::string(".") : name.substr(0, start);
+            errno = 0;
+            long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+            if (limit <= 0) limit = NAME_MAX;
+            if (end - start > static_cast<std::size_t>(limit)) return true;
+        }
+        start = end + 1;
+    }
+    struct stat st;
+    return stat(name.c_str(), &st) != 0 && errno == ENAMETOOLONG;
+}
+
+bool names_device_or_fifo(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+const reserved_device* device_to_open(std::string_view name) {
     for (const reserved_device& dev : device_table) {
-        if (strcasecmp(name, dev.name) == 0) return &dev;
+        std::string_view entry = dev.name;
+        if (name.size() == entry.size() && strncasecmp(name.data(), entry.data(), entry.size()) == 0) return &dev;
     }
     return nullptr;
 }

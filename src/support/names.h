@@ -1,11 +1,10 @@
-// File-name utilities on bounded strings, and the reserved device names.
+// File-name utilities, and the reserved device names.
 //
-// A bounded string is a character buffer with a capacity: a routine given a
-// capacity of 0 or more first stores a terminator at that index, cutting the
-// string in place (the buffer has room for capacity + 1 characters); a
-// capacity of -1 means no limit.  Names follow the old PC path syntax: an
-// optional drive prefix (any character and a colon), components separated by
-// slashes or backslashes, an extension after a dot.
+// Names are std::string and are never cut: a name is used as given, at any
+// length, and only the system decides which names are too long
+// (name_too_long asks it).  Names follow the old PC path syntax: an optional
+// drive prefix (any character and a colon), components separated by slashes
+// or backslashes, an extension after a dot.
 //
 // The reserved device names (NUL, CON, PRN, ...) are recognised in any
 // directory and letter case.  On this system they are mapped by
@@ -13,23 +12,46 @@
 // no device here and cannot be opened.
 #pragma once
 
-#include <cstdint>
+#include <string>
+#include <string_view>
 
-int16_t str_length(char* s, int capacity);
-void str_assign(char* dest, int dest_capacity, char* source, int source_capacity);
-void add_default_ext(char* name, int capacity, char* ext, int ext_capacity);
-void strip_ext(char* name, int capacity);
+// Appends a dot and `ext` when the last component has no extension.  A
+// reserved device name becomes the bare device name and gets no extension.
+void add_default_ext(std::string& name, std::string_view ext);
+
+// Removes the last extension of the last component, unless that component
+// begins with a dot (.profile is a name, not an extension).
+void strip_ext(std::string& name);
 
 // Maps a to z to A to Z in place; every other byte stays as it is.
-void upcase_name(char* name);
+void upcase_name(std::string& name);
 
 // True when the last component of `name` is a reserved device name, bare or
 // followed by a colon or a dot; `output`, if given, then receives the bare
-// upper-case device name (it may be the name's own buffer).
-bool device_name(char* output, const char* name);
+// upper-case device name (it may be the name itself).
+bool device_name(std::string* output, std::string_view name);
+
+// The 8.3 form of a name, for the names typed for an old file system: every
+// component cut to 8 characters and its extension to 3, the name ending at
+// its first blank.  A component that begins with a dot has an empty base
+// part, so the rest of it counts as its extension (.profile becomes .pro).
+std::string normalize_name(std::string_view source);
 
 // True for the path separators of names: slash and backslash.
 inline bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The name's last component: what follows its last separator.
+std::string_view last_component(std::string_view name);
+
+// True when the system would refuse the name for its length: the whole path
+// reaches PATH_MAX, or a component is longer than its file system allows
+// (pathconf's NAME_MAX, where the directory can be asked, else NAME_MAX), or
+// looking the name up fails with ENAMETOOLONG.
+bool name_too_long(const std::string& name);
+
+// True when the name, its links followed, is an existing device or FIFO:
+// something that is written to, not a file that is replaced.
+bool names_device_or_fifo(const std::string& name);
 
 // A reserved device: its name as device_table lists it, and the device it
 // is on this system (nullptr where there is none).
@@ -48,4 +70,4 @@ inline constexpr reserved_device device_table[] = {
 // The device that a name about to be opened stands for: a name equal, in any
 // letter case, to an entry of device_table (as device_name leaves it).
 // nullptr for any other name.
-const reserved_device* device_to_open(const char* name);
+const reserved_device* device_to_open(std::string_view name);

@@ -2,28 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <climits>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "temp_dir.h"
 
 namespace {
-
-// A name buffer of the dialogue's size: 128 characters and a terminator,
-// with guard bytes behind it that no routine may touch.
-struct name_buffer {
-    explicit name_buffer(const std::string& s) {
-        std::memset(text, 0, sizeof text);
-        std::memset(guard, 0x55, sizeof guard);
-        std::snprintf(text, sizeof text, "%s", s.c_str());
-    }
-    bool guard_intact() const {
-        for (unsigned char g : guard) {
-            if (g != 0x55) return false;
-        }
-        return true;
-    }
-    char text[129];
-    unsigned char guard[16];
-};
 
 struct device_case {
     const char* name;
@@ -59,13 +45,13 @@ TEST(device_name, RecognisesReservedNamesInAnyDirectoryAndCase) {
         {"CO", nullptr},
     };
     for (const device_case& c : cases) {
-        char out[64] = "untouched";
-        bool is_device = device_name(out, c.name);
+        std::string out = "untouched";
+        bool is_device = device_name(&out, c.name);
         EXPECT_EQ(is_device, c.device != nullptr) << "name: \"" << c.name << '"';
         if (c.device) {
-            EXPECT_STREQ(out, c.device) << "name: \"" << c.name << '"';
+            EXPECT_EQ(out, c.device) << "name: \"" << c.name << '"';
         } else {
-            EXPECT_STREQ(out, "untouched") << "name: \"" << c.name << '"';
+            EXPECT_EQ(out, "untouched") << "name: \"" << c.name << '"';
         }
         EXPECT_EQ(device_name(nullptr, c.name), is_device) << "without an output buffer: " << c.name;
     }
@@ -73,17 +59,17 @@ TEST(device_name, RecognisesReservedNamesInAnyDirectoryAndCase) {
 
 TEST(device_name, LastComponentLongerThan30CharactersIsNoDevice) {
     std::string name = "nul" + std::string(28, ' ');  // 31 characters
-    EXPECT_FALSE(device_name(nullptr, name.c_str()));
+    EXPECT_FALSE(device_name(nullptr, name));
     std::string very_long = "dir/" + std::string(300, 'n');
-    EXPECT_FALSE(device_name(nullptr, very_long.c_str()));
+    EXPECT_FALSE(device_name(nullptr, very_long));
     std::string long_dir = std::string(300, 'd') + "/nul";  // only the last component counts
-    EXPECT_TRUE(device_name(nullptr, long_dir.c_str()));
+    EXPECT_TRUE(device_name(nullptr, long_dir));
 }
 
-TEST(device_name, OutputMayBeTheNamesOwnBuffer) {
-    char name[] = "c:\\some\\dir\\con:";
-    EXPECT_TRUE(device_name(name, name));
-    EXPECT_STREQ(name, "CON");
+TEST(device_name, OutputMayBeTheNameItself) {
+    std::string name = "c:\\some\\dir\\con:";
+    EXPECT_TRUE(device_name(&name, name));
+    EXPECT_EQ(name, "CON");
 }
 
 struct ext_case {
@@ -109,46 +95,21 @@ TEST(add_default_ext, AppendsOnlyWhenTheLastComponentHasNoExtension) {
         {"c:x", "gf", "c:x.gf"},
     };
     for (const ext_case& c : cases) {
-        name_buffer b(c.name);
-        char ext[8];
-        std::snprintf(ext, sizeof ext, "%s", c.ext);
-        add_default_ext(b.text, 128, ext, -1);
-        EXPECT_STREQ(b.text, c.result) << "name: \"" << c.name << "\", extension " << c.ext;
-        EXPECT_TRUE(b.guard_intact());
+        std::string name = c.name;
+        add_default_ext(name, c.ext);
+        EXPECT_EQ(name, c.result) << "name: \"" << c.name << "\", extension " << c.ext;
     }
 }
 
-TEST(add_default_ext, NameThatWouldOutgrowTheCapacityStaysWithoutExtension) {
-    char gf[] = "gf";
-    name_buffer fits(std::string(125, 'a'));  // 125 + 2 + 1 = 128: fits exactly
-    add_default_ext(fits.text, 128, gf, -1);
-    EXPECT_EQ(std::string(fits.text), std::string(125, 'a') + ".gf");
-    EXPECT_TRUE(fits.guard_intact());
-
-    name_buffer too_long(std::string(126, 'a'));  // 126 + 2 + 1 exceeds 128
-    add_default_ext(too_long.text, 128, gf, -1);
-    EXPECT_EQ(std::string(too_long.text), std::string(126, 'a'));
-
-    name_buffer full(std::string(128, 'a'));
-    add_default_ext(full.text, 128, gf, -1);
-    EXPECT_EQ(std::string(full.text), std::string(128, 'a'));
-    EXPECT_TRUE(full.guard_intact());
-}
-
-TEST(add_default_ext, CapacitiesCutTheNameAndTheExtensionFirst) {
-    char name[32] = "serif10-and-more";
-    char ext[8] = "pxlxyz";
-    add_default_ext(name, 7, ext, 3);
-    EXPECT_STREQ(ext, "pxl");
-    // Cut to seven characters, the name has no room left for the extension.
-    EXPECT_STREQ(name, "serif10");
-
-    char unlimited[300];
-    std::string long_name(200, 'b');
-    std::snprintf(unlimited, sizeof unlimited, "%s", long_name.c_str());
-    char pxl[] = "pxl";
-    add_default_ext(unlimited, -1, pxl, -1);  // -1: no limit, never stopped by length
-    EXPECT_EQ(std::string(unlimited), long_name + ".pxl");
+TEST(add_default_ext, NamesOfAnyLengthGetTheirExtension) {
+    for (std::size_t length : {125u, 126u, 127u, 128u, 129u, 300u, 5000u}) {
+        std::string name(length, 'a');
+        add_default_ext(name, "gf");
+        EXPECT_EQ(name, std::string(length, 'a') + ".gf") << length << " characters";
+    }
+    std::string long_dir = std::string(200, 'd') + "/x.y/serif10";
+    add_default_ext(long_dir, "pxl");
+    EXPECT_EQ(long_dir, std::string(200, 'd') + "/x.y/serif10.pxl");
 }
 
 struct strip_case {
@@ -174,71 +135,19 @@ TEST(strip_ext, RemovesOnlyTheLastExtensionOfTheLastComponent) {
         {"noext", "noext"},
     };
     for (const strip_case& c : cases) {
-        name_buffer b(c.name);
-        strip_ext(b.text, 128);
-        EXPECT_STREQ(b.text, c.result) << "name: \"" << c.name << '"';
+        std::string name = c.name;
+        strip_ext(name);
+        EXPECT_EQ(name, c.result) << "name: \"" << c.name << '"';
     }
-}
-
-TEST(strip_ext, CapacityCutsFirst) {
-    char name[] = "abcdefg.gf";
-    strip_ext(name, 5);
-    EXPECT_STREQ(name, "abcde");
-    char dotted[] = "ab.cdefg.gf";
-    strip_ext(dotted, 6);
-    EXPECT_STREQ(dotted, "ab");
-}
-
-TEST(str_assign, DestinationCapacityCutsTheCopy) {
-    std::string source(200, 's');
-    source[127] = 'L';
-    name_buffer dest("old contents");
-    str_assign(dest.text, 128, source.data(), -1);
-    EXPECT_EQ(std::string(dest.text), source.substr(0, 128));
-    EXPECT_TRUE(dest.guard_intact());
-    EXPECT_EQ(source.size(), 200u);
-    EXPECT_EQ(std::strlen(source.c_str()), 200u) << "a source capacity of -1 leaves the source whole";
-}
-
-TEST(str_assign, SourceCapacityShortensTheSourceBufferItself) {
-    char source[] = "abcdefgh";
-    name_buffer dest("zzzzzzzzzzzzzzzz");
-    str_assign(dest.text, 128, source, 3);
-    EXPECT_STREQ(source, "abc");
-    EXPECT_STREQ(dest.text, "abc");
-
-    char zero[] = "abc";
-    str_assign(dest.text, 128, zero, 0);
-    EXPECT_STREQ(zero, "");
-    EXPECT_STREQ(dest.text, "");
-    EXPECT_TRUE(dest.guard_intact());
-}
-
-TEST(str_assign, UnlimitedDestinationCopiesTheWholeSource) {
-    std::string source(300, 'q');
-    char dest[400];
-    str_assign(dest, -1, source.data(), -1);
-    EXPECT_EQ(std::string(dest), source);
-
-    char shorter[8];
-    char five[] = "hello";
-    str_assign(shorter, 2, five, -1);
-    EXPECT_STREQ(shorter, "he");
-}
-
-TEST(str_length, CutsAtTheCapacity) {
-    char s[] = "abcdefgh";
-    EXPECT_EQ(str_length(s, -1), 8);
-    EXPECT_EQ(str_length(s, 8), 8);
-    EXPECT_EQ(str_length(s, 5), 5);
-    EXPECT_STREQ(s, "abcde");
-    EXPECT_EQ(str_length(s, 0), 0);
+    std::string long_name = std::string(300, 'l') + ".300gf";
+    strip_ext(long_name);
+    EXPECT_EQ(long_name, std::string(300, 'l'));
 }
 
 TEST(upcase_name, ChangesOnlyTheLettersAToZ) {
-    char name[] = "abz09.-_AZ`{@[ c:\\x/\xe9\xff";
+    std::string name = "abz09.-_AZ`{@[ c:\\x/\xe9\xff";
     upcase_name(name);
-    EXPECT_STREQ(name, "ABZ09.-_AZ`{@[ C:\\X/\xe9\xff");
+    EXPECT_EQ(name, "ABZ09.-_AZ`{@[ C:\\X/\xe9\xff");
 }
 
 TEST(device_to_open, MapsTheWholeNameInAnyCaseToThisSystemsDevice) {
@@ -251,6 +160,97 @@ TEST(device_to_open, MapsTheWholeNameInAnyCaseToThisSystemsDevice) {
     }
     for (const char* other : {"nul.pxl", "dir/nul", "NULL", "", "nu"}) {
         EXPECT_EQ(device_to_open(other), nullptr) << other;
+    }
+}
+
+struct normalize_case {
+    const char* source;
+    const char* result;
+};
+
+TEST(normalize_name, CutsComponentsTo8Dot3) {
+    const normalize_case cases[] = {
+        {"c:\\fonts\\serif10.300gf", "c:\\fonts\\serif10.300"},
+        {"averyverylongname.gf", "averyver.gf"},
+        {"dir.ext.more\\file", "dir.ext\\file"},
+        {"..\\x.gf", "..\\x.gf"},
+        {"ab cd.gf", "ab"},
+        {" .gf", ""},
+        {"", ""},
+        {"./a", "./a"},
+        {".profile", ".pro"},
+        {"dir/.profile/x", "dir/.pro/x"},
+        {"a//b", "a//b"},
+        {"verylongdirectory/verylongfilename.extension", "verylong/verylong.ext"},
+        {"c:averyverylongname.gfxx", "c:averyver.gfx"},
+        {"ab:cdefghijkl", "ab:cdefg"},  // a colon after the second character is ordinary
+        {"x:", "x:"},
+        {"a.b.c.d", "a.b.c"},  // further dots belong to the extension
+        {"abc.", "abc."},
+        {"name.gf x/y", "name.gf"},
+        {"a/b\\c/", "a/b\\c/"},
+    };
+    for (const normalize_case& c : cases) {
+        EXPECT_EQ(normalize_name(c.source), c.result) << "source: \"" << c.source << '"';
+    }
+}
+
+TEST(normalize_name, KeepsEveryComponentOfALongName) {
+    std::string source;
+    for (int i = 0; i < 60; ++i) source += "abcdefghij.xyzw/";  // each cut to abcdefgh.xyz/
+    std::string expected;
+    for (int i = 0; i < 60; ++i) expected += "abcdefgh.xyz/";
+    EXPECT_EQ(normalize_name(source), expected);
+}
+
+TEST(last_component, IsWhatFollowsTheLastSeparator) {
+    EXPECT_EQ(last_component("fonts/cmr10.300gf"), "cmr10.300gf");
+    EXPECT_EQ(last_component("c:\\fonts\\cmr10"), "cmr10");
+    EXPECT_EQ(last_component("a/b\\c"), "c");
+    EXPECT_EQ(last_component("dir/"), "");
+    EXPECT_EQ(last_component("cmr10"), "cmr10");
+    EXPECT_EQ(last_component(""), "");
+}
+
+// Names at and beyond the system's limits, built in a private directory:
+// a component of NAME_MAX characters is a name, one more is not; a path of
+// PATH_MAX - 1 characters is a name, PATH_MAX is not.
+TEST(name_too_long, FollowsTheSystemsLimitsOfComponentAndPath) {
+    temp_dir dir;
+    cwd_in here(dir);
+    long name_max = pathconf(".", _PC_NAME_MAX);
+    ASSERT_GT(name_max, 0);
+    const auto component = static_cast<std::size_t>(name_max);
+    EXPECT_FALSE(name_too_long(std::string(component, 'c')));
+    EXPECT_TRUE(name_too_long(std::string(component + 1, 'c')));
+    EXPECT_FALSE(name_too_long("sub/" + std::string(component, 'c')));
+    EXPECT_TRUE(name_too_long(std::string(component + 1, 'c') + "/x"));
+    EXPECT_TRUE(name_too_long("missing/" + std::string(component + 1, 'c')));
+    EXPECT_FALSE(name_too_long(std::string(300, 'd').insert(150, "/")));
+
+    // A path of short components: only its whole length counts.
+    std::string path;
+    while (path.size() < PATH_MAX - 1) path += "d/";
+    path.resize(PATH_MAX - 1);
+    EXPECT_FALSE(name_too_long(path));
+    EXPECT_TRUE(name_too_long(path + "x"));
+    for (const char* name : {"", "nul", "cmr10.300gf", "/", "a//b"}) EXPECT_FALSE(name_too_long(name)) << name;
+}
+
+TEST(names_device_or_fifo, AreDevicesAndFifosTheirLinksFollowed) {
+    temp_dir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("null-link").c_str()), 0);
+    ASSERT_EQ(symlink("fifo", dir.file("fifo-link").c_str()), 0);
+    ASSERT_EQ(symlink("missing", dir.file("dangling").c_str()), 0);
+    dir.write("regular", {1, 2});
+    ASSERT_EQ(mkdir(dir.file("directory").c_str(), 0700), 0);
+    for (const char* name : {"fifo", "null-link", "fifo-link"}) {
+        EXPECT_TRUE(names_device_or_fifo(dir.file(name))) << name;
+    }
+    EXPECT_TRUE(names_device_or_fifo("/dev/null"));
+    for (const char* name : {"regular", "directory", "dangling", "missing"}) {
+        EXPECT_FALSE(names_device_or_fifo(dir.file(name))) << name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/font_signature.h"
 #include "support/names.h"
 
 namespace {
@@ -112,7 +113,7 @@ bool begins_as_gf(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     unsigned char head[2] = {};
-    bool gf = read(fd, head, 2) == 2 && head[0] == 247 && head[1] == 131;
+    bool gf = read(fd, head, 2) == 2 && ::begins_as_gf(head, 2);
     close(fd);
     return gf;
 }
@@ -181,7 +182,7 @@ output_opened open_output(output_file& out, file_window& f, const file_window* i
     if (const reserved_device* dev = device_to_open(f.name)) return open_directly(f, dev->path);
 
     struct stat st;
-    bool exists = stat(f.name, &st) == 0;
+    bool exists = stat(f.name.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return output_opened::cannot_create;
     // A font is never written over, not even when it is also the program's
     // standard output or error and so would be written in place.
@@ -191,7 +192,7 @@ output_opened open_output(output_file& out, file_window& f, const file_window* i
             return output_opened::is_input;
         if (begins_as_gf(f.name)) return output_opened::is_gf_file;
     }
-    if (exists && (!S_ISREG(st.st_mode) || is_standard_output(st))) return open_directly(f, f.name);
+    if (exists && (!S_ISREG(st.st_mode) || is_standard_output(st))) return open_directly(f, f.name.c_str());
 
     std::string target = f.name;
     if (!follow_links(target)) return output_opened::cannot_create;

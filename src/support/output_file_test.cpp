@@ -25,7 +25,7 @@ class output : public ::testing::Test {
 protected:
     output_opened open(const std::string& name, const file_window* input = nullptr) {
         fw_create(f, "pxlfile.dat", 1);
-        fw_assign_exact(f, name.c_str());
+        fw_assign(f, name.c_str());
         return open_output(out, f, input);
     }
     void put(const std::vector<uint8_t>& bytes) {
@@ -68,7 +68,7 @@ TEST_F(output, ATemporaryStillHeldGoesWithItsRecord) {
     {
         output_file held;
         fw_create(f, "pxlfile.dat", 1);
-        fw_assign_exact(f, dir.file("x.pxl").c_str());
+        fw_assign(f, dir.file("x.pxl").c_str());
         ASSERT_EQ(open_output(held, f, nullptr), output_opened::ready);
         fw_close(f);
     }
@@ -83,7 +83,7 @@ TEST_F(output, RefusalsAndDirectOutputs) {
     std::filesystem::create_directory(dir.file("d.pxl"));
     file_window input;
     fw_create(input, "gffile.dat", 1);
-    fw_assign_exact(input, dir.file("in.gf").c_str());
+    fw_assign(input, dir.file("in.gf").c_str());
     fw_reset(input, false);
     ASSERT_FALSE(fw_error(input));
     EXPECT_EQ(open(dir.file("same.pxl"), &input), output_opened::is_input);

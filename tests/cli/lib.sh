@@ -51,3 +51,10 @@ brief() {
     -e '/^Postamble starts at byte /,/^min n = /d'
   printf ' [exit %d]\n' "$status"
 }
+
+# runs: standard input to standard output with every run of ten or more of
+# one unit of one or two characters written <COUNT*UNIT>, so that long names
+# show their exact length in a readable line.
+runs() {
+  perl -pe 's/((.{1,2}?)\2{9,})/"<" . length($1) \/ length($2) . "*$2>"/ge'
+}

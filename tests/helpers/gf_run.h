@@ -31,10 +31,10 @@ public:
     void open(const std::vector<uint8_t>& gf_bytes, const std::string& pxl_path = "") {
         dir_.write("in.gf", gf_bytes);
         fw_create(run_->gf.gf_file, "gffile.dat", 1);
-        fw_assign_exact(run_->gf.gf_file, dir_.file("in.gf").c_str());
+        fw_assign(run_->gf.gf_file, dir_.file("in.gf").c_str());
         fw_reset(run_->gf.gf_file, false);
         fw_create(run_->pxl.pxl_file, "pxlfile.dat", 1);
-        fw_assign_exact(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
+        fw_assign(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
         open_output(run_->output, run_->pxl.pxl_file, &run_->gf.gf_file);
     }
 
