@@ -19,11 +19,15 @@ cmp from_pipe a.pxl && echo 'the FIFO carried the font'
 ln -s /dev/full full
 brief a full
 readlink full
+ls -A /dev >dev_before
 brief a /dev/null
 printf 'a\n/dev/null\n' | brief
-for fault in /dev/null.pxl /dev/full.pxl; do
-  [ ! -e "$fault" ] || { echo "$fault appeared"; rm -f "$fault"; }
+# What a fault would leave in /dev: a file beside the device, a temporary.
+ls -A /dev | comm -13 dev_before - | grep -E '^(null|\.quillmark-)' | while read -r fault; do
+  echo "/dev/$fault appeared"
+  rm -f "/dev/$fault"
 done
+rm dev_before
 echo old >plain
 brief a plain
 echo old | cmp - plain && echo decoy | cmp - sink.pxl && echo 'the decoys are intact'
