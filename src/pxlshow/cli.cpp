@@ -152,9 +152,13 @@ int glyphs_job(const command& c, std::FILE* out, std::FILE* err) {
         }
     }
     int status = exit_sound;
+    std::string too_large;
     for (int code : codes) {
         if (!f.chars[code].present()) {
             std::fprintf(err, "pxlshow: %s: character %d is not in the font\n", font, code);
+            status = exit_broken;
+        } else if (!glyph_drawable(f, code, too_large)) {
+            std::fprintf(err, "pxlshow: %s: %s\n", font, too_large.c_str());
             status = exit_broken;
         } else if (!draw_glyph(out, in, f, code)) {
             std::fprintf(err, "pxlshow: cannot read %s: %s\n", font, in.error().c_str());

@@ -5,7 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "pxlshow/png_sheet.h"
+
 namespace pxlshow {
+
+bool glyph_drawable(const pxl_font& f, int code, std::string& why) {
+    pxl_font alone = f;
+    alone.raster_ok.fill(false);
+    alone.raster_ok[code] = true;
+    const sheet_plan plan = plan_sheet(alone);
+    if (!sheet_too_large(plan)) return true;
+    const pxl_char& c = f.chars[code];
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "character %d, %u x %u pixels, would be a sheet of %lld x %lld pixels, more than this program draws",
+                  code, static_cast<unsigned>(c.width), static_cast<unsigned>(c.height),
+                  static_cast<long long>(plan.width), static_cast<long long>(plan.height));
+    why = text;
+    return false;
+}
 
 void print_char_name(std::FILE* out, int code) {
     std::fprintf(out, "character %d", code);

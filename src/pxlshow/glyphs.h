@@ -8,9 +8,12 @@
 // it, with blanks for the cells outside the raster; but by no more than
 // max_reach cells, so that a wild offset cannot flood the terminal: past
 // that the heading says where the reference pixel is and no mark is drawn.
+// A character that --png would refuse to draw, alone on its sheet, is not
+// drawn here either: its text would run to gigabytes.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "pxlshow/pxl_file.h"
 
@@ -22,6 +25,10 @@ inline constexpr int max_reach = 64;
 // followed by a blank line.  Its rows are read from `in` as they are drawn;
 // false when one cannot be read (in.error() says why).
 bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code);
+
+// False when character `code` (present, sound) is too large to be drawn:
+// the sheet of it alone exceeds png_sheet's limits.  `why` then says so.
+bool glyph_drawable(const pxl_font& f, int code, std::string& why);
 
 // The heading line of a drawing: the code, the character itself when it is
 // printable, and a colon.

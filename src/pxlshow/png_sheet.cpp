@@ -99,7 +99,7 @@ void glyph_origin(const pxl_font& f, const sheet_plan& plan, size_t k, int64_t& 
 }
 
 bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image, std::string& error) {
-    if (plan.width > max_sheet_side || plan.height > max_sheet_side || plan.width * plan.height > max_sheet_pixels) {
+    if (sheet_too_large(plan)) {
         char text[160];
         std::snprintf(text, sizeof text, "the sheet would be %lld x %lld pixels, more than this program draws",
                       static_cast<long long>(plan.width), static_cast<long long>(plan.height));

@@ -63,6 +63,11 @@ void glyph_origin(const pxl_font& f, const sheet_plan& plan, size_t k, int64_t& 
 inline constexpr int64_t max_sheet_pixels = int64_t{1} << 26;
 inline constexpr int64_t max_sheet_side = 100000;
 
+// True when the sheet laid out would exceed those limits.
+inline bool sheet_too_large(const sheet_plan& plan) {
+    return plan.width > max_sheet_side || plan.height > max_sheet_side || plan.width * plan.height > max_sheet_pixels;
+}
+
 struct rgb_image {
     int64_t width = 0, height = 0;
     std::vector<uint8_t> pixels;  // rows top first, 3 bytes a pixel
