@@ -25,7 +25,6 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -431,44 +430,40 @@ INSTANTIATE_TEST_SUITE_P(file_names, names, ::testing::ValuesIn(cases()), [](con
 
 // An input that opens but whose first block cannot be read is a read error,
 // not a file that cannot be opened: the fatal message, exit status 1, before
-// any 8.3 name, prompt or output.  Two real ones: a directory, whose read
-// fails with EISDIR, and the program's own memory at address 0, which is
-// never mapped (EIO).
-TEST(input_read_error, EndsTheRunWithTheReadErrorOnTheCommandLineAndAtThePrompt) {
-    struct read_case {
-        const char* name;
-        const char* target;  // what the input name links to; nullptr: a directory
-    };
-    const read_case cases[] = {{"directory-of-fonts.gf", nullptr}, {"memory-of-the-run.gf", "/proc/self/mem"}};
-    for (const read_case& rc : cases) {
-        SCOPED_TRACE(rc.name);
-        if (rc.target != nullptr && access(rc.target, R_OK) != 0) {
-            std::cout << "[  SKIPPED ] " << rc.target << " cannot be read here: " << std::strerror(errno) << "\n";
-            continue;
-        }
-        temp_dir dir;
-        if (rc.target != nullptr) {
-            ASSERT_EQ(symlink(rc.target, dir.file(rc.name).c_str()), 0);
-        } else {
-            ASSERT_EQ(mkdir(dir.file(rc.name).c_str(), 0700), 0);
-        }
-        // The 8.3 form, where a fault would fall back to.
-        const std::string fallback = short_form(rc.name);
-        dir.write(fallback, the_font());
-        const std::string message = std::string(" Cannot read input file ") + rc.name + "!";
-        program_result r = run_program({QUILLMARK_EXE, rc.name, "out"}, dir.path());
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, message);
-        program_options at_prompt;
-        at_prompt.input = dir.file("answers");
-        std::string answer = std::string(rc.name) + "\nout\n";
-        dir.write("answers", bytes(answer.begin(), answer.end()));
-        r = run_program({QUILLMARK_EXE}, dir.path(), at_prompt);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Input file [.gf] = " + message);
-        EXPECT_EQ(dir.read(fallback), the_font());
-        EXPECT_FALSE(dir.exists("out.pxl"));
-    }
+// any 8.3 name, prompt or output, on the command line and at the prompt.
+void expect_read_error(const temp_dir& dir, const std::string& name) {
+    // The 8.3 form, where a fault would fall back to.
+    const std::string fallback = short_form(name);
+    dir.write(fallback, the_font());
+    const std::string message = " Cannot read input file " + name + "!";
+    program_result r = run_program({QUILLMARK_EXE, name, "out"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, message);
+    program_options at_prompt;
+    at_prompt.input = dir.file("answers");
+    std::string answer = name + "\nout\n";
+    dir.write("answers", bytes(answer.begin(), answer.end()));
+    r = run_program({QUILLMARK_EXE}, dir.path(), at_prompt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Input file [.gf] = " + message);
+    EXPECT_EQ(dir.read(fallback), the_font());
+    EXPECT_FALSE(dir.exists("out.pxl"));
+}
+
+// A directory opens for reading, and its read fails (EISDIR).
+TEST(input_read_error, ADirectoryNamedAsTheInput) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir(dir.file("directory-of-fonts.gf").c_str(), 0700), 0);
+    expect_read_error(dir, "directory-of-fonts.gf");
+}
+
+// The program's own memory at address 0, which is never mapped (EIO).
+TEST(input_read_error, TheProgramsOwnMemory) {
+    if (access("/proc/self/mem", R_OK) != 0)
+        GTEST_SKIP() << "/proc/self/mem cannot be read here: " << std::strerror(errno);
+    temp_dir dir;
+    ASSERT_EQ(symlink("/proc/self/mem", dir.file("memory-of-the-run.gf").c_str()), 0);
+    expect_read_error(dir, "memory-of-the-run.gf");
 }
 
 }  // namespace

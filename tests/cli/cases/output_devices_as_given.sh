@@ -19,11 +19,11 @@ cmp from_pipe a.pxl && echo 'the FIFO carried the font'
 ln -s /dev/full full
 brief a full
 readlink full
-ls -A /dev >dev_before
+LC_ALL=C ls -A /dev >dev_before
 brief a /dev/null
 printf 'a\n/dev/null\n' | brief
 # What a fault would leave in /dev: a file beside the device, a temporary.
-ls -A /dev | comm -13 dev_before - | grep -E '^(null|\.quillmark-)' | while read -r fault; do
+LC_ALL=C ls -A /dev | LC_ALL=C comm -13 dev_before - | grep -E '^(null|\.quillmark-)' | while read -r fault; do
   echo "/dev/$fault appeared"
   rm -f "/dev/$fault"
 done
