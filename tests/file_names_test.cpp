@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -464,6 +465,117 @@ TEST(input_read_error, TheProgramsOwnMemory) {
     temp_dir dir;
     ASSERT_EQ(symlink("/proc/self/mem", dir.file("memory-of-the-run.gf").c_str()), 0);
     expect_read_error(dir, "memory-of-the-run.gf");
+}
+
+// Outputs that are not plain names: a directory (a trailing slash), a name
+// beside a directory, devices named directly and through links, a FIFO, a
+// regular file without extension.  Each from the command line and at the
+// prompt, with decoys where a fault would write.
+struct output_kind {
+    std::string title;
+    std::string out;                  // the output as given
+    std::string written;              // the regular file that must get the font; "" for none
+    std::vector<std::string> writes;  // decoy texts a fault would write over
+    std::vector<std::string> dirs;    // made before the run
+    int status = 0;
+    std::string says;  // in the console report
+};
+
+TEST(output_names, DirectoriesDevicesAndFifosAreWhatTheNameSays) {
+    const std::string done = "Font had 128 characters altogether";
+    const std::vector<output_kind> kinds = {
+        {"directory", "dpi300/", "dpi300/f.pxl", {"dpi300/.pxl", "dpi300.pxl"}, {"dpi300"}, 0, done},
+        {"beside a directory", "dpi300", "dpi300.pxl", {"dpi300/.pxl", "dpi300/f.pxl"}, {"dpi300"}, 0, done},
+        {"directory not there", "nodir/", "", {"nodir.pxl"}, {}, 1, "nodir/f.pxl\n\n"},
+        {"link to the null device", "sink", "", {"sink.pxl"}, {}, 0, done},
+        {"link to the full device", "full", "", {"full.pxl"}, {}, 1, " Cannot write output file full!"},
+        {"the null device", "/dev/null", "", {}, {}, 0, done},
+        {"regular file without extension", "plain", "plain.pxl", {"plain"}, {}, 0, done},
+    };
+    for (bool prompt : {false, true}) {
+        for (const output_kind& k : kinds) {
+            SCOPED_TRACE(k.title + (prompt ? ", at the prompt" : ", on the command line"));
+            temp_dir dir;
+            dir.write("f.118gf", the_font());
+            for (const std::string& d : k.dirs) ASSERT_EQ(mkdir(dir.file(d).c_str(), 0700), 0);
+            for (const std::string& d : k.writes) dir.write(d, decoy_text);
+            ASSERT_EQ(symlink("/dev/null", dir.file("sink").c_str()), 0);
+            ASSERT_EQ(symlink("/dev/full", dir.file("full").c_str()), 0);
+            std::set<std::string> dev_before;
+            for (const auto& e : std::filesystem::directory_iterator("/dev")) dev_before.insert(e.path().filename());
+
+            std::vector<std::string> args = {QUILLMARK_EXE};
+            program_options options;
+            if (prompt) {
+                std::string answers = "f.118gf\n" + k.out + "\n";
+                dir.write("answers", bytes(answers.begin(), answers.end()));
+                options.input = dir.file("answers");
+            } else {
+                args.insert(args.end(), {"f.118gf", k.out});
+            }
+            program_result r = run_program(args, dir.path(), options);
+
+            EXPECT_EQ(r.status, k.status) << r.out;
+            EXPECT_NE(r.out.find(k.says), std::string::npos) << r.out;
+            if (!k.written.empty()) {
+                EXPECT_EQ(dir.read(k.written), converted_font());
+            }
+            for (const std::string& d : k.writes) EXPECT_EQ(dir.read(d), decoy_text) << d;
+            EXPECT_EQ(std::filesystem::read_symlink(dir.file("sink")), "/dev/null");
+            EXPECT_EQ(std::filesystem::read_symlink(dir.file("full")), "/dev/full");
+            std::set<std::string> expected = {"f.118gf", "sink", "full"};
+            if (prompt) expected.insert("answers");
+            expected.insert(k.writes.begin(), k.writes.end());
+            expected.insert(k.dirs.begin(), k.dirs.end());
+            if (!k.written.empty()) expected.insert(k.written);
+            std::set<std::string> found;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+                if (!e.is_directory()) found.insert(e.path().lexically_relative(dir.path()).string());
+            }
+            for (const std::string& d : k.dirs) found.insert(d);
+            EXPECT_EQ(found, expected);
+            // What a fault would leave beside the device: its name with the
+            // extension, or a temporary.  Removed here, and reported.
+            for (const auto& e : std::filesystem::directory_iterator("/dev")) {
+                const std::string n = e.path().filename();
+                if (dev_before.count(n) == 0 && (n.rfind("null", 0) == 0 || n.rfind(".quillmark-", 0) == 0)) {
+                    ADD_FAILURE() << "/dev/" << n << " appeared";
+                    std::filesystem::remove(e.path());
+                }
+            }
+        }
+    }
+}
+
+// A FIFO without an extension is written as named; the test holds it open
+// for reading, and the font fits the FIFO's buffer.
+TEST(output_names, AFifoWithoutExtensionIsWrittenAsNamed) {
+    for (bool prompt : {false, true}) {
+        SCOPED_TRACE(prompt ? "at the prompt" : "on the command line");
+        temp_dir dir;
+        dir.write("f.118gf", the_font());
+        dir.write("pipe.pxl", decoy_text);
+        ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+        int fd = open(dir.file("pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_GE(fcntl(fd, F_SETPIPE_SZ, 1 << 20), static_cast<int>(converted_font().size()));
+        std::vector<std::string> args = {QUILLMARK_EXE};
+        program_options options;
+        if (prompt) {
+            dir.write("answers", bytes{'f', '.', '1', '1', '8', 'g', 'f', '\n', 'p', 'i', 'p', 'e', '\n'});
+            options.input = dir.file("answers");
+        } else {
+            args.insert(args.end(), {"f.118gf", "pipe"});
+        }
+        program_result r = run_program(args, dir.path(), options);
+        EXPECT_EQ(r.status, 0) << r.out;
+        bytes through(converted_font().size() + 1);
+        ssize_t n = read(fd, through.data(), through.size());
+        close(fd);
+        through.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        EXPECT_EQ(through, converted_font());
+        EXPECT_EQ(dir.read("pipe.pxl"), decoy_text);
+    }
 }
 
 }  // namespace
