@@ -12,12 +12,26 @@ struct dialogue {
     std::string base_name;  // the input's name without its extension
 };
 
+// A byte 0 typed in an answer: no system opens such a name, and the system
+// calls would see only the part before it, another file's name.
+bool holds_zero(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// Says `format` with the dialogue's name, then a blank line.  A byte 0 of
+// the name is shown as '?', so that the whole name is seen.
+void say_failure(dialogue& d, const char* format) {
+    std::string shown = d.name;
+    for (char& c : shown) {
+        if (c == '\0') c = '?';
+    }
+    say(d.run.rep, format, shown.c_str());
+    say_text(d.run.rep, msg::blank_line);
+}
+
 // A name the system would refuse for its length is said so, rather than
 // left to fail as a file that cannot be opened or created.
 bool refuse_if_too_long(dialogue& d) {
     if (!name_too_long(d.name)) return false;
-    say(d.run.rep, msg::name_too_long, d.name.c_str());
-    say_text(d.run.rep, msg::blank_line);
+    say_failure(d, msg::name_too_long);
     return true;
 }
 
@@ -39,6 +53,7 @@ enum class input_opened { ready, cannot_open, too_long };
 // the directory is never cut.  The file stays open for both passes.
 input_opened open_input(dialogue& d) {
     add_default_ext(d.name, "gf");
+    if (holds_zero(d.name)) return input_opened::cannot_open;
     if (refuse_if_too_long(d)) return input_opened::too_long;
     if (open_for_reading(d, d.name)) return input_opened::ready;
     std::string_view last = last_component(d.name);
@@ -52,10 +67,7 @@ input_opened open_input(dialogue& d) {
 // open_input, with the failure message and its blank line.
 bool input_ready(dialogue& d, const char* cannot_open) {
     input_opened result = open_input(d);
-    if (result == input_opened::cannot_open) {
-        say(d.run.rep, cannot_open, d.name.c_str());
-        say_text(d.run.rep, msg::blank_line);
-    }
+    if (result == input_opened::cannot_open) say_failure(d, cannot_open);
     return result == input_opened::ready;
 }
 
@@ -83,12 +95,15 @@ const char* refusal(output_opened result, const char* cannot_create) {
 // the failure message and its blank line.
 bool create_output(dialogue& d, const char* cannot_create) {
     complete_output_name(d);
+    if (holds_zero(d.name)) {
+        say_failure(d, cannot_create);
+        return false;
+    }
     if (refuse_if_too_long(d)) return false;
     fw_assign(d.run.pxl.pxl_file, d.name);
     output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, &d.run.gf.gf_file);
     if (result == output_opened::ready) return true;
-    say(d.run.rep, refusal(result, cannot_create), d.name.c_str());
-    say_text(d.run.rep, msg::blank_line);
+    say_failure(d, refusal(result, cannot_create));
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "support/names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <strings.h>
