@@ -371,8 +371,8 @@ TEST(file_window, AssignKeepsTheNameAsGivenAtAnyLength) {
     EXPECT_EQ(f.name, source);
 }
 
-// A name longer than the old 128-character bound opens that file, not the
-// one under its first 128 characters.
+// A name of 200 characters opens that file, not the one under its first
+// 128 characters.
 TEST(file_window, LongNamesOpenTheirOwnFile) {
     temp_dir dir;
     cwd_in here(dir);
