@@ -5,6 +5,7 @@
 // that was opened.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,12 @@ bytes font(const std::string& name) { return read_file(std::string(FONTS_DIR) + 
 std::string converter() {
     const char* exe = std::getenv("QUILLMARK");
     return exe ? exe : QUILLMARK_EXE;
+}
+
+// PXLSHOW, likewise, for pxlshow.
+std::string sheet_writer() {
+    const char* exe = std::getenv("PXLSHOW");
+    return exe ? exe : PXLSHOW_EXE;
 }
 
 std::vector<std::string> command(const std::string& exe, const std::vector<std::string>& args) {
@@ -376,6 +384,71 @@ TEST(safe_files, NewOutputTakesTheUmaskAndAReplacedOneKeepsItsMode) {
     EXPECT_EQ(replaced.content, converted(font("cmsy10.180gf")));
 }
 
+// A chain of directories under `base` whose relative path has `length`
+// characters, made and removed a component at a time: the whole path from
+// the root may be longer than the system takes in one.
+class deep_dir {
+public:
+    deep_dir(const std::string& base, std::size_t length) {
+        while (path_.size() < length) {
+            std::size_t left = length - path_.size() - (path_.empty() ? 0 : 1);
+            std::string c(std::min<std::size_t>(left, 200), 'd');
+            if (left - c.size() == 1) c.pop_back();  // no component of length 0 after it
+            path_ += (path_.empty() ? "" : "/") + c;
+            parts_.push_back(c);
+        }
+        fds_.push_back(open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        for (const std::string& c : parts_) {
+            if (fds_.back() < 0) break;
+            mkdirat(fds_.back(), c.c_str(), 0755);
+            fds_.push_back(openat(fds_.back(), c.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        }
+    }
+    ~deep_dir() {
+        for (std::size_t i = fds_.size() - 1; i > 0; --i) {
+            if (fds_[i] >= 0) {
+                for (const std::string& name : entries()) unlinkat(fds_[i], name.c_str(), 0);
+                close(fds_[i]);
+            }
+            if (fds_[i - 1] >= 0) unlinkat(fds_[i - 1], parts_[i - 1].c_str(), AT_REMOVEDIR);
+            fds_.pop_back();
+        }
+        if (fds_[0] >= 0) close(fds_[0]);
+    }
+    deep_dir(const deep_dir&) = delete;
+    deep_dir& operator=(const deep_dir&) = delete;
+
+    bool made() const { return fds_.size() == parts_.size() + 1 && fds_.back() >= 0; }
+    const std::string& path() const { return path_; }
+    const std::string& first() const { return parts_.front(); }
+    // The entries of the deepest directory, but for its subdirectory.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        DIR* d = fdopendir(dup(fds_.back()));
+        if (d == nullptr) return names;
+        rewinddir(d);
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.insert(n);
+        }
+        closedir(d);
+        return names;
+    }
+    bytes read(const std::string& name) const {
+        bytes b;
+        int fd = openat(fds_.back(), name.c_str(), O_RDONLY | O_CLOEXEC);
+        char buf[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
+        if (fd >= 0) close(fd);
+        return b;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> parts_;
+    std::vector<int> fds_;
+};
+
 TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
@@ -383,12 +456,11 @@ TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     dir.write("sub/real.pxl", {1, 2, 3});
     ASSERT_EQ(symlink("sub/real.pxl", dir.file("out.pxl").c_str()), 0);
     ASSERT_EQ(symlink("sub/fresh.pxl", dir.file("dangling.pxl").c_str()), 0);
-    // A target whose path, with the temporary's name beside it, is longer
-    // than the system takes in one path, though the target's own is not.
-    std::string deep = "sub";
-    while (deep.size() < 4000) deep += "/" + std::string(200, 'd');
-    std::filesystem::create_directories(dir.file(deep));
-    ASSERT_EQ(symlink((deep + "/far.pxl").c_str(), dir.file("long.pxl").c_str()), 0);
+    // A target whose path is close to the longest the system takes, too
+    // close for the temporary's path beside it.
+    deep_dir deep(dir.file("sub"), 4080 - 4);
+    ASSERT_TRUE(deep.made());
+    ASSERT_EQ(symlink(("sub/" + deep.path() + "/far.pxl").c_str(), dir.file("long.pxl").c_str()), 0);
     for (const char* out : {"out", "dangling", "long"}) {
         program_result e = run(dir.path(), {"a.gf", out});
         EXPECT_EQ(e.status, 0) << out << ": " << e.out;
@@ -400,9 +472,9 @@ TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("out.pxl")), "sub/real.pxl");
     EXPECT_EQ(dir.read("sub/real.pxl"), expected);
     EXPECT_EQ(dir.read("sub/fresh.pxl"), expected);
-    EXPECT_EQ(dir.read(deep + "/far.pxl"), expected);
-    EXPECT_EQ(entries(dir.file("sub")), (std::set<std::string>{"fresh.pxl", "real.pxl", std::string(200, 'd')}));
-    EXPECT_EQ(entries(dir.file(deep)), std::set<std::string>{"far.pxl"});
+    EXPECT_EQ(entries(dir.file("sub")), (std::set<std::string>{"fresh.pxl", "real.pxl", deep.first()}));
+    EXPECT_EQ(deep.read("far.pxl"), expected);
+    EXPECT_EQ(deep.entries(), std::set<std::string>{"far.pxl"});
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
@@ -650,6 +722,144 @@ TEST(safe_files, AFailedCopyKeepsTheWholeFontInTheTemporaryItNames) {
     EXPECT_TRUE(ends_with(e.out, " Cannot write output file disk/locked/w.pxl! The whole font is in " + kept[0] + "."))
         << e.out;
     EXPECT_EQ(read_file(kept[0]), converted(font("cmr10.300gf")));
+}
+
+// pxlshow's sheet, written as the converter's font is: a sheet that cannot
+// be written whole leaves the old one as it was, and no target that is not
+// a regular file is ever removed.
+class sheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(PXLSHOW_EXE).empty()) GTEST_SKIP() << "pxlshow is not built (QUILLMARK_PXLSHOW=OFF)";
+        dir.write("f.gf", font("cmr10.300gf"));
+        ASSERT_EQ(run(dir.path(), {"f.gf", "font"}).status, 0);
+        ASSERT_EQ(show({"--png", "good.png", "font.pxl"}).status, 0);
+        good = dir.read("good.png");
+        ASSERT_GT(good.size(), 8u);
+        dir.write("sheet.png", old);
+        decoy = take(dir.file("sheet.png"));
+    }
+    program_result show(const std::vector<std::string>& args, program_options options = {}) {
+        options.err_to_out = true;
+        return run_program(command(sheet_writer(), args), dir.path(), options);
+    }
+    void expect_kept(const std::string& what) {
+        EXPECT_TRUE(take(dir.file("sheet.png")) == decoy) << what << ": sheet.png changed";
+        EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{}) << what;
+    }
+    temp_dir dir;
+    bytes good;
+    const bytes old = {'o', 'l', 'd', ' ', 's', 'h', 'e', 'e', 't'};
+    snapshot decoy;
+};
+
+TEST_F(sheet, ReplacesAnOldOneWholeAndKeepsItsMode) {
+    chmod(dir.file("sheet.png").c_str(), 0640);
+    snapshot before = take(dir.file("sheet.png"));
+    program_result e = show({"--png", "sheet.png", "font.pxl"});
+    EXPECT_EQ(e.status, 0) << e.out;
+    snapshot after = take(dir.file("sheet.png"));
+    EXPECT_EQ(after.content, good);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_NE(after.inode, before.inode) << "replaced by a rename, not rewritten in place";
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(sheet, DevicesAndFifosAreWrittenDirectlyAndNeverRemoved) {
+    ASSERT_EQ(symlink("/dev/full", dir.file("full.png").c_str()), 0);
+    program_result e = show({"--png", "full.png", "font.pxl"});
+    EXPECT_EQ(e.status, 1) << e.out;
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("full.png")), "/dev/full");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
+    started_program s = start_program(command(sheet_writer(), {"--png", "fifo.png", "font.pxl"}), dir.path());
+    std::ifstream fifo(dir.file("fifo.png"), std::ios::binary);
+    bytes through{std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(finish_program(s).status, 0);
+    EXPECT_EQ(through, good);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.png")));
+    expect_kept("devices");
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"f.gf", "fifo.png", "font.pxl", "full.png", "good.png", "sheet.png"}));
+}
+
+TEST_F(sheet, KeptWhenTheWriteIsCutShort) {
+    program_options limited;
+    limited.file_size_limit = 4096;  // a part of the sheet fits
+    program_result killed = show({"--png", "sheet.png", "font.pxl"}, limited);
+    EXPECT_EQ(killed.signal, SIGXFSZ) << "status " << killed.status << ": " << killed.out;
+    expect_kept("SIGXFSZ in mid-write");
+
+    limited.ignored_signals = {SIGXFSZ};  // the write then fails instead
+    program_result failed = show({"--png", "sheet.png", "font.pxl"}, limited);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out.rfind("pxlshow: sheet.png: cannot write the sheet", 0), 0u) << failed.out;
+    expect_kept("EFBIG");
+}
+
+TEST_F(sheet, KeptWhenTheFileSystemIsFull) {
+    small_disk fs(dir.file("disk"), "16k");
+    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+    ASSERT_GT(good.size(), 16384u) << "a sheet that fits the small disk";
+    std::filesystem::copy_file(dir.file("sheet.png"), dir.file("disk/sheet.png"));
+    snapshot kept = take(dir.file("disk/sheet.png"));
+    program_result e = show({"--png", "disk/sheet.png", "font.pxl"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out.rfind("pxlshow: disk/sheet.png: cannot write the sheet", 0), 0u) << e.out;
+    EXPECT_TRUE(take(dir.file("disk/sheet.png")) == kept);
+    EXPECT_EQ(entries(dir.file("disk")), std::set<std::string>{"sheet.png"});
+}
+
+// A sheet of noise, slow to draw and to compress: long enough to be
+// interrupted while its temporary exists.
+bytes noisy_font() {
+    gf_builder gf;
+    gf.pre("noise");
+    uint32_t x = 12345;
+    for (int code = 0; code < 128; ++code) {
+        std::vector<std::string> rows(218, std::string(300, '.'));
+        for (std::string& row : rows) {
+            for (char& c : row) {
+                x = x * 1103515245u + 12345u;
+                c = (x >> 16) & 1 ? '#' : '.';
+            }
+        }
+        gf.glyph(code, -49, 147, rows);
+        gf.tfm(code, 1 << 20);
+    }
+    gf.postamble();
+    return gf.bytes;
+}
+
+TEST_F(sheet, KeptWhenInterruptedWhileItIsWritten) {
+    dir.write("noise.gf", noisy_font());
+    ASSERT_EQ(run(dir.path(), {"noise.gf", "noise"}).status, 0);
+    // The signal must find the temporary there; the sheet may be written
+    // before it can, and then the run is tried again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        started_program s = start_program(command(sheet_writer(), {"--png", "sheet.png", "noise.pxl"}), dir.path());
+        bool seen = false;
+        for (int tries = 0; tries < 100000 && !seen; ++tries) {
+            seen = !temporaries(dir.path()).empty();
+            siginfo_t info = {};
+            if (!seen &&
+                (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0))
+                break;
+        }
+        if (seen) kill(s.pid, SIGINT);
+        program_result e = finish_program(s);
+        if (!seen) {
+            EXPECT_EQ(e.status, 0) << e.out;
+            dir.write("sheet.png", old);
+            decoy = take(dir.file("sheet.png"));
+            continue;
+        }
+        EXPECT_EQ(e.signal, SIGINT) << "status " << e.status << ": " << e.out;
+        expect_kept("SIGINT");
+        return;
+    }
+    GTEST_SKIP() << "every sheet was written before a signal could reach it";
 }
 
 TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {

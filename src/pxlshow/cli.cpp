@@ -181,12 +181,6 @@ int png_job(const command& c, std::FILE* err) {
     pxl_font f;
     if (!load_sound(font, in, f, err)) return exit_broken;
     const sheet_plan plan = plan_sheet(f);
-    rgb_image image;
-    std::string error;
-    if (!render_sheet(in, f, plan, image, error)) {
-        std::fprintf(err, "pxlshow: %s: %s\n", c.sheet, error.c_str());
-        return exit_broken;
-    }
     // Written as the converter writes its font: a regular sheet appears
     // whole or not at all, and nothing else is ever removed.
     output_file sheet;
@@ -200,9 +194,16 @@ int png_job(const command& c, std::FILE* err) {
             std::fprintf(err, "pxlshow: %s: cannot create the sheet\n", c.sheet);
             return exit_broken;
     }
-    if (!write_png(sheet.stream, image, error)) {
+    rgb_image image;
+    std::string error;
+    if (!render_sheet(in, f, plan, image, error)) {
         discard_output_file(sheet);
         std::fprintf(err, "pxlshow: %s: %s\n", c.sheet, error.c_str());
+        return exit_broken;
+    }
+    if (!write_png(sheet.stream, image, error)) {
+        discard_output_file(sheet);
+        std::fprintf(err, "pxlshow: %s: cannot write the sheet: %s\n", c.sheet, error.c_str());
         return exit_broken;
     }
     if (!commit_output_file(sheet)) {
