@@ -264,9 +264,14 @@ int create_temporary(output_file& out, const std::string& dir) {
             out.temp = dir + base;
             return fd;
         }
-        if (error != EEXIST) break;
+        if (error != EEXIST) {
+            close(dfd);
+            errno = error;
+            return -1;
+        }
     }
     close(dfd);
+    errno = EEXIST;
     return -1;
 }
 
@@ -334,8 +339,9 @@ output_opened through_temporary(output_file& out, const char* name, int fd, cons
         out.mode = new_file_mode();
     }
     int temp = create_temporary(out, dir);
-    if (temp < 0 && out.exists) {
-        // No room beside it: the existing file is filled from elsewhere.
+    if (temp < 0 && out.exists && (errno == EACCES || errno == EPERM)) {
+        // A directory that the user may not write: the existing file is
+        // filled from elsewhere.
         const char* tmp = std::getenv("TMPDIR");
         std::string elsewhere = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
         if (elsewhere.back() != '/') elsewhere += '/';
