@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -298,32 +299,44 @@ TEST_F(previous_font, KeptWhenTheFileSizeLimitIsReached) {
     expect_kept("EFBIG");
 }
 
-// Every signal whose default action ends the process, sent halfway through
-// the run: the run ends by it, and the temporary is gone first.
-TEST_F(previous_font, KeptWhenAnEndingSignalArrivesHalfway) {
-    dir.write("big.gf", many_characters(20000));
-    struct signal_case {
-        int sig;
-        bool crash;  // a sanitized build reports these itself and exits
-    };
-    const signal_case cases[] = {
-        {SIGINT, false},   {SIGTERM, false},   {SIGHUP, false},  {SIGQUIT, false}, {SIGUSR1, false}, {SIGUSR2, false},
-        {SIGALRM, false},  {SIGVTALRM, false}, {SIGPROF, false}, {SIGXCPU, false}, {SIGXFSZ, false}, {SIGPIPE, false},
-        {SIGIO, false},    {SIGPWR, false},    {SIGSYS, false},  {SIGTRAP, false}, {SIGABRT, false}, {SIGILL, false},
-        {SIGRTMIN, false}, {SIGRTMAX, false},  {SIGSEGV, true},  {SIGBUS, true},   {SIGFPE, true},
-    };
-    for (const signal_case& c : cases) {
-        std::string name = sigabbrev_np(c.sig) ? sigabbrev_np(c.sig) : std::to_string(c.sig);
-        if (c.crash && QUILLMARK_SANITIZED) continue;
+// Sends each signal halfway through a run: the run ends by it, and the
+// temporary is gone first.
+void expect_each_signal_ends_the_run_cleanly(const std::vector<int>& signals, const temp_dir& dir,
+                                             const std::function<void(const std::string&)>& expect_kept) {
+    for (int sig : signals) {
+        std::string name = sigabbrev_np(sig) ? sigabbrev_np(sig) : std::to_string(sig);
         started_program s = start_program(command(converter(), {"big.gf", "out"}), dir.path());
         std::string temp = halfway(s, dir.path());
         EXPECT_NE(temp, "") << name << ": the run ended before it was halfway";
-        kill(s.pid, c.sig);
+        kill(s.pid, sig);
         program_result e = finish_program(s);
-        EXPECT_EQ(e.signal, c.sig) << name << ": status " << e.status;
+        EXPECT_EQ(e.signal, sig) << name << ": status " << e.status;
         expect_kept(name);
     }
-    if (QUILLMARK_SANITIZED) GTEST_SKIP() << "SEGV, BUS and FPE not sent: the sanitizers take them over";
+}
+
+// Every signal whose default action ends the process, as a user, a shell
+// or the system sends it.
+TEST_F(previous_font, KeptWhenAnEndingSignalArrivesHalfway) {
+    dir.write("big.gf", many_characters(20000));
+    expect_each_signal_ends_the_run_cleanly({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                             SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX},
+                                            dir, [&](const std::string& what) { expect_kept(what); });
+}
+
+// The signals of a crash: those a program raises itself, and those of a
+// fault.
+TEST_F(previous_font, KeptWhenTheRunCrashes) {
+    dir.write("big.gf", many_characters(20000));
+    expect_each_signal_ends_the_run_cleanly({SIGABRT, SIGILL, SIGSYS, SIGTRAP}, dir,
+                                            [&](const std::string& what) { expect_kept(what); });
+}
+
+TEST_F(previous_font, KeptWhenTheRunFaults) {
+    if (QUILLMARK_SANITIZED) GTEST_SKIP() << "the sanitizers take SIGSEGV, SIGBUS and SIGFPE over to report them";
+    dir.write("big.gf", many_characters(20000));
+    expect_each_signal_ends_the_run_cleanly({SIGSEGV, SIGBUS, SIGFPE}, dir,
+                                            [&](const std::string& what) { expect_kept(what); });
 }
 
 TEST_F(previous_font, KeptWhenTheReaderOfTheReportGoesAway) {
