@@ -625,62 +625,71 @@ TEST(safe_files, AnOutputThatIsTheStandardOutputOrErrorIsRefused) {
 // Targets that a rename would change or cannot replace are written in
 // place, from a whole font in a temporary: same inode, owner and mode, and
 // every other name of the file sees the new font.
-TEST(safe_files, TargetsThatARenameWouldChangeKeepTheirIdentity) {
+class identity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chmod(dir.path().c_str(), 0777);
+        dir.write("a.gf", font("cmr10.118gf"));
+        chmod(dir.file("a.gf").c_str(), 0644);
+        std::filesystem::create_directory(dir.file("tmp"));
+        chmod(dir.file("tmp").c_str(), 0777);
+        // A directory the user cannot write.
+        std::filesystem::create_directory(dir.file("locked"));
+        dir.write("locked/w.pxl", {2});
+        chmod(dir.file("locked/w.pxl").c_str(), 0666);
+        chmod(dir.file("locked").c_str(), 0555);
+    }
+    // Converts a.gf into `out` (as given), as `user` from `exe` when given.
+    void expect_kept_identity(const std::string& what, const std::string& out, uid_t user = static_cast<uid_t>(-1),
+                              const std::string& exe = "") {
+        std::string target = dir.file(out + ".pxl");
+        snapshot old = take(target);
+        program_options o;
+        o.environment = {{"TMPDIR", dir.file("tmp")}};
+        o.user = user;
+        program_result e = run(dir.path(), {"a.gf", out}, o, exe);
+        EXPECT_EQ(e.status, 0) << what << ": " << e.out;
+        snapshot now = take(target);
+        EXPECT_EQ(now.content, expected) << what;
+        EXPECT_EQ(now.inode, old.inode) << what;
+        EXPECT_EQ(now.mode, old.mode) << what;
+        EXPECT_EQ(now.owner, old.owner) << what;
+        EXPECT_EQ(temporaries(std::filesystem::path(target).parent_path()), std::vector<std::string>{}) << what;
+        EXPECT_EQ(temporaries(dir.file("tmp")), std::vector<std::string>{}) << what;
+    }
     temp_dir dir;
-    chmod(dir.path().c_str(), 0777);
-    dir.write("a.gf", font("cmr10.118gf"));
-    chmod(dir.file("a.gf").c_str(), 0644);
-    std::filesystem::create_directory(dir.file("tmp"));
-    chmod(dir.file("tmp").c_str(), 0777);
     const bytes expected = converted(font("cmr10.118gf"));
-    second_user other = as_second_user(dir);
+};
 
-    struct identity_case {
-        const char* what;
-        const char* out;  // the name given
-        bool as_other;    // run as the second user
-    };
-    // A hard link.
+TEST_F(identity, AHardLinkAndADirectoryTheUserCannotWrite) {
     dir.write("linked.pxl", {1});
     ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
-    // A directory the user cannot write.
-    std::filesystem::create_directory(dir.file("locked"));
-    dir.write("locked/w.pxl", {2});
-    chmod(dir.file("locked/w.pxl").c_str(), 0666);
-    chmod(dir.file("locked").c_str(), 0555);
+    expect_kept_identity("a hard link", "linked");
+    EXPECT_EQ(dir.read("other-name.pxl"), expected) << "the other name of the hard link";
+    // Root may write any directory: the second user may not.
+    if (geteuid() != 0) {
+        expect_kept_identity("a directory the user cannot write", "locked/w");
+    } else {
+        second_user other = as_second_user(dir);
+        if (!other.why_not.empty()) GTEST_SKIP() << "locked/w.pxl not tried: " << other.why_not;
+        expect_kept_identity("a directory the user cannot write", "locked/w", other.uid, other.exe);
+    }
+}
+
+TEST_F(identity, AnotherUsersFileAndAStickyDirectory) {
+    second_user other = as_second_user(dir);
+    if (!other.why_not.empty()) GTEST_SKIP() << other.why_not;
     // Another user's file, in a directory writable by all.
     dir.write("theirs.pxl", {3});
     chmod(dir.file("theirs.pxl").c_str(), 0666);
-    // A sticky directory, where only the file's or the directory's owner may rename.
+    // A sticky directory, where only the file's or the directory's owner
+    // may rename over it.
     std::filesystem::create_directory(dir.file("sticky"));
     dir.write("sticky/s.pxl", {4});
     chmod(dir.file("sticky/s.pxl").c_str(), 0666);
     chmod(dir.file("sticky").c_str(), 01777);
-    std::vector<identity_case> cases = {{"a hard link", "linked", false}};
-    if (geteuid() != 0) cases.push_back({"a directory the user cannot write", "locked/w", false});
-    if (other.why_not.empty()) {
-        cases.push_back({"a directory the user cannot write", "locked/w", true});
-        cases.push_back({"another user's file", "theirs", true});
-        cases.push_back({"a sticky directory", "sticky/s", true});
-    }
-    for (const identity_case& c : cases) {
-        std::string target = dir.file(std::string(c.out) + ".pxl");
-        snapshot old = take(target);
-        program_options o;
-        o.environment = {{"TMPDIR", dir.file("tmp")}};
-        if (c.as_other) o.user = other.uid;
-        program_result e = run(dir.path(), {"a.gf", c.out}, o, c.as_other ? other.exe : "");
-        EXPECT_EQ(e.status, 0) << c.what << ": " << e.out;
-        snapshot now = take(target);
-        EXPECT_EQ(now.content, expected) << c.what;
-        EXPECT_EQ(now.inode, old.inode) << c.what;
-        EXPECT_EQ(now.mode, old.mode) << c.what;
-        EXPECT_EQ(now.owner, old.owner) << c.what;
-        EXPECT_EQ(temporaries(std::filesystem::path(target).parent_path()), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(temporaries(dir.file("tmp")), std::vector<std::string>{}) << c.what;
-    }
-    EXPECT_EQ(dir.read("other-name.pxl"), expected) << "the other name of the hard link";
-    if (!other.why_not.empty()) GTEST_SKIP() << "another user's file, a sticky directory not tried: " << other.why_not;
+    expect_kept_identity("another user's file", "theirs", other.uid, other.exe);
+    expect_kept_identity("a sticky directory", "sticky/s", other.uid, other.exe);
 }
 
 // A file mounted over its name cannot be renamed over: it is written in
