@@ -1,9 +1,7 @@
 #include "support/output_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -14,84 +12,10 @@
 
 #include <vector>
 
+#include "support/ending_signals.h"
 #include "support/names.h"
 
 namespace {
-
-// What the signal handler removes: the temporary's name in its directory,
-// written only while `armed` is 0 and the signals are blocked.  The name is
-// short whatever the directory's path: unlinkat needs no long path.
-char armed_name[64];
-volatile int armed_dir = -1;
-volatile std::sig_atomic_t armed = 0;
-
-// Every signal whose default action ends the process: those a user or the
-// system sends, and those of a crash.
-std::vector<int> ending_signals() {
-    std::vector<int> s = {SIGINT,  SIGTERM, SIGHUP,    SIGPIPE, SIGXFSZ, SIGQUIT, SIGUSR1,
-                          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
-                          SIGSEGV, SIGBUS,  SIGILL,    SIGFPE,  SIGABRT, SIGSYS,  SIGTRAP};
-#ifdef SIGSTKFLT
-    s.push_back(SIGSTKFLT);
-#endif
-    for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) s.push_back(rt);
-    return s;
-}
-
-// Only async-signal-safe calls: unlinkat, signal, raise.  The signal is
-// blocked while its handler runs, so the raised one is taken, with its
-// default action, as soon as the handler returns; a crash signal met again
-// at the faulting instruction takes it too.
-extern "C" void remove_temporary_and_die(int sig) {
-    if (armed) unlinkat(armed_dir, armed_name, 0);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-sigset_t ending_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : ending_signals()) sigaddset(&set, s);
-    return set;
-}
-
-// Once per process.  A signal that the caller ignores (nohup, a shell's
-// background job) or handles itself is left as it is.
-void install_handlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    struct sigaction action = {};
-    action.sa_handler = remove_temporary_and_die;
-    action.sa_mask = ending_set();
-    for (int s : ending_signals()) {
-        struct sigaction old;
-        if (sigaction(s, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
-            sigaction(s, &action, nullptr);
-        }
-    }
-}
-
-void disarm() {
-    armed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// Blocks the ending signals for a scope, so that the handler never sees the
-// temporary half made or half renamed.
-class signals_blocked {
-public:
-    signals_blocked() {
-        sigset_t block = ending_set();
-        sigprocmask(SIG_BLOCK, &block, &old_);
-    }
-    ~signals_blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    signals_blocked(const signals_blocked&) = delete;
-    signals_blocked& operator=(const signals_blocked&) = delete;
-
-private:
-    sigset_t old_;
-};
 
 // Ten letters and digits: 62^10 names, so that parallel runs practically
 // never even meet each other's names (O_EXCL makes a meeting harmless).
@@ -242,21 +166,15 @@ int open_dir(const std::string& dir) {
 int create_temporary(output_file& out, const std::string& dir) {
     int dfd = open_dir(dir);
     if (dfd < 0) return -1;
-    install_handlers();
+    install_ending_handlers();
     for (int tries = 0; tries < 100; ++tries) {
         std::string base = ".quillmark-" + random_part() + ".tmp";
         int fd, error;
         {
-            signals_blocked blocked;
+            ending_signals_blocked blocked;
             fd = openat(dfd, base.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             error = errno;
-            if (fd >= 0) {
-                base.copy(armed_name, sizeof armed_name - 1);
-                armed_name[base.size()] = '\0';
-                armed_dir = dfd;
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                armed = 1;
-            }
+            if (fd >= 0) arm_removal(dfd, base.c_str());
         }
         if (fd >= 0) {
             out.dir_fd = dfd;
@@ -279,7 +197,7 @@ void forget(output_file& out) {
     if (out.stream) std::fclose(out.stream);
     out.stream = nullptr;
     if (!out.temp.empty() && out.kept.empty()) unlinkat(out.dir_fd, out.temp_base.c_str(), 0);
-    if (!out.temp.empty()) disarm();
+    if (!out.temp.empty()) disarm_removal();
     if (out.dir_fd >= 0) close(out.dir_fd);
     if (out.target_fd >= 0) close(out.target_fd);
     out.dir_fd = out.target_fd = -1;
@@ -437,10 +355,10 @@ bool commit_output_file(output_file& out) {
         // On the disk before it takes the font's name, so that not even a
         // crash of the system can leave a part of it under that name.
         if (owned && fchmod(fd, out.mode) == 0 && synced(fd)) {
-            signals_blocked blocked;
+            ending_signals_blocked blocked;
             done = renameat(out.dir_fd, out.temp_base.c_str(), out.dir_fd, out.target_base.c_str()) == 0;
             if (done) {
-                disarm();
+                disarm_removal();
                 out.temp.clear();
             }
         }
@@ -455,7 +373,7 @@ bool commit_output_file(output_file& out) {
         } else {
             // The target may hold a part now; the temporary holds the whole.
             out.kept = out.temp;
-            disarm();
+            disarm_removal();
         }
     }
     // Every byte is on the disk once done: closing cannot lose one.

@@ -32,16 +32,16 @@
 //
 // After a failure discard_output removes the temporary, and every signal
 // whose default action ends the process removes it too before it takes that
-// action.  Only SIGKILL or a crash of the system can leave it, and then
-// under its hidden name.  Outputs that are not regular files (the null
+// action (support/ending_signals).  Only SIGKILL or a crash of the system
+// can leave it, and then under its hidden name.  Outputs that are not regular files (the null
 // device, a terminal, a FIFO) are written directly and are never renamed
 // over or removed.  An output that is the program's standard output or
 // error is refused, except for the null device: the report and the output
 // would be mixed in it.
 //
-// State: the one output of the run (output_file), and, for the signal
-// handler, the temporary's directory and name, set while no signal can see
-// them half written.  Only one output is open at a time in a process.
+// State: the one output of the run (output_file), whose temporary is the
+// one that the signal handler removes.  Only one output is open at a time in
+// a process.
 #pragma once
 
 #include <sys/types.h>
