@@ -1,8 +1,11 @@
 // What the converter does to the user's files, on the real executable and
 // real fonts in a private temporary directory: a failed, interrupted or
-// parallel run never costs a font and never leaves a part of one, the
-// output lands exactly where it was named, and the input read is the file
-// that was opened.
+// parallel run never costs a font and never leaves a part of one, whatever
+// signal ends it; nobody else can open the font while it is written; the
+// output lands exactly where it was named, through the links the system
+// would follow and never through one planted by another user; a target
+// that a rename would change keeps its identity; the report never goes
+// into the font; and the input read is the file that was opened.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -26,108 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "file_life.h"
 #include "gf_builder.h"
-#include "pxl_reader.h"
-#include "run_program.h"
-#include "temp_dir.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-bytes read_file(const std::string& path) {
-    if (!std::filesystem::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bytes font(const std::string& name) { return read_file(std::string(FONTS_DIR) + "/" + name); }
-
-// QUILLMARK names another build of the converter to hold to these tests.
-std::string converter() {
-    const char* exe = std::getenv("QUILLMARK");
-    return exe ? exe : QUILLMARK_EXE;
-}
-
-// PXLSHOW, likewise, for pxlshow.
-std::string sheet_writer() {
-    const char* exe = std::getenv("PXLSHOW");
-    return exe ? exe : PXLSHOW_EXE;
-}
-
-std::vector<std::string> command(const std::string& exe, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{exe};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-// The converter run in `dir` with standard output and error captured
-// together, in order; `exe` when it must be another copy.
-program_result run(const std::string& dir, const std::vector<std::string>& args, program_options options = {},
-                   const std::string& exe = "") {
-    options.err_to_out = true;
-    return run_program(command(exe.empty() ? converter() : exe, args), dir, options);
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A second user to run the converter as, where there is one: root runs it
-// as uid 65534 from a copy in the test's directory, which that user can
-// reach wherever the checkout lies.  `why_not` says why there is none.
-struct second_user {
-    uid_t uid = 0;
-    std::string exe;
-    std::string why_not;
-};
-
-second_user as_second_user(const temp_dir& dir, const std::string& exe = converter()) {
-    second_user u;
-    if (geteuid() != 0) {
-        u.why_not = "needs root, to run the program as a second user";
-        return u;
-    }
-    struct stat st;
-    stat(dir.path().c_str(), &st);
-    chmod(dir.path().c_str(), (st.st_mode & 07777) | 0755);
-    u.uid = 65534;
-    u.exe = reachable_copy(exe, dir.path());
-    if (u.exe.empty() || !user_can_reach(u.uid, u.exe)) {
-        u.why_not = "uid 65534 cannot reach " + dir.path() + " (is $TMPDIR private?)";
-    }
-    return u;
-}
-
-// A file's bytes and identity, to show that it was not touched.
-struct snapshot {
-    bytes content;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    uid_t owner = 0;
-    bool operator==(const snapshot&) const = default;
-};
-
-snapshot take(const std::string& path) {
-    struct stat st = {};
-    stat(path.c_str(), &st);
-    return {read_file(path), st.st_ino, st.st_mode, st.st_uid};
-}
-
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
-// The temporary files in `dir`: hidden, named by the converter.
-std::vector<std::string> temporaries(const std::string& dir) {
-    std::vector<std::string> found;
-    for (const std::string& name : entries(dir)) {
-        if (name.rfind(".quillmark-", 0) == 0) found.push_back(dir + "/" + name);
-    }
-    return found;
-}
+using namespace file_life;
 
 // Starts the converter with its report unread, and waits until its
 // temporary in `where` holds 16 KiB: a run with a report larger than a pipe
@@ -146,18 +53,6 @@ std::string halfway(started_program& s, const std::string& where) {
         usleep(1000);
     }
     return "";
-}
-
-// A complete PXL file, by the frame every one has.
-bool sound_pxl(const bytes& b) { return pxl_reader(b).frame_problem().empty(); }
-
-// The PXL bytes of `gf` converted alone.
-bytes converted(const bytes& gf) {
-    temp_dir d;
-    d.write("f.gf", gf);
-    program_result e = run(d.path(), {"f.gf", "f"});
-    EXPECT_EQ(e.status, 0) << e.out;
-    return d.read("f.pxl");
 }
 
 // Where a font's postamble starts, from the converter's report.
@@ -242,32 +137,6 @@ TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
         EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"good.gf", "in.gf", "out.pxl"})) << c.what;
     }
 }
-
-// A small file system mounted for a scope, where root can mount one.
-class small_disk {
-public:
-    small_disk(const std::string& at, const char* size) : at_(at) {
-        std::filesystem::create_directory(at);
-        std::string options = std::string("size=") + size;
-        if (mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0) {
-            mounted_ = true;
-        } else {
-            why_not_ = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + ")";
-        }
-    }
-    ~small_disk() {
-        if (mounted_) umount2(at_.c_str(), MNT_DETACH);
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& why_not() const { return why_not_; }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-    std::string why_not_;
-};
 
 TEST_F(previous_font, KeptWhenTheFileSystemIsFull) {
     std::string disk = dir.file("disk");
@@ -744,144 +613,6 @@ TEST(safe_files, AFailedCopyKeepsTheWholeFontInTheTemporaryItNames) {
     EXPECT_TRUE(ends_with(e.out, " Cannot write output file disk/locked/w.pxl! The whole font is in " + kept[0] + "."))
         << e.out;
     EXPECT_EQ(read_file(kept[0]), converted(font("cmr10.300gf")));
-}
-
-// pxlshow's sheet, written as the converter's font is: a sheet that cannot
-// be written whole leaves the old one as it was, and no target that is not
-// a regular file is ever removed.
-class sheet : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (std::string(PXLSHOW_EXE).empty()) GTEST_SKIP() << "pxlshow is not built (QUILLMARK_PXLSHOW=OFF)";
-        dir.write("f.gf", font("cmr10.300gf"));
-        ASSERT_EQ(run(dir.path(), {"f.gf", "font"}).status, 0);
-        ASSERT_EQ(show({"--png", "good.png", "font.pxl"}).status, 0);
-        good = dir.read("good.png");
-        ASSERT_GT(good.size(), 8u);
-        dir.write("sheet.png", old);
-        decoy = take(dir.file("sheet.png"));
-    }
-    program_result show(const std::vector<std::string>& args, program_options options = {}) {
-        options.err_to_out = true;
-        return run_program(command(sheet_writer(), args), dir.path(), options);
-    }
-    void expect_kept(const std::string& what) {
-        EXPECT_TRUE(take(dir.file("sheet.png")) == decoy) << what << ": sheet.png changed";
-        EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{}) << what;
-    }
-    temp_dir dir;
-    bytes good;
-    const bytes old = {'o', 'l', 'd', ' ', 's', 'h', 'e', 'e', 't'};
-    snapshot decoy;
-};
-
-TEST_F(sheet, ReplacesAnOldOneWholeAndKeepsItsMode) {
-    chmod(dir.file("sheet.png").c_str(), 0640);
-    snapshot before = take(dir.file("sheet.png"));
-    program_result e = show({"--png", "sheet.png", "font.pxl"});
-    EXPECT_EQ(e.status, 0) << e.out;
-    snapshot after = take(dir.file("sheet.png"));
-    EXPECT_EQ(after.content, good);
-    EXPECT_EQ(after.mode, before.mode);
-    EXPECT_NE(after.inode, before.inode) << "replaced by a rename, not rewritten in place";
-    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(sheet, DevicesAndFifosAreWrittenDirectlyAndNeverRemoved) {
-    ASSERT_EQ(symlink("/dev/full", dir.file("full.png").c_str()), 0);
-    program_result e = show({"--png", "full.png", "font.pxl"});
-    EXPECT_EQ(e.status, 1) << e.out;
-    EXPECT_EQ(std::filesystem::read_symlink(dir.file("full.png")), "/dev/full");
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-
-    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
-    started_program s = start_program(command(sheet_writer(), {"--png", "fifo.png", "font.pxl"}), dir.path());
-    std::ifstream fifo(dir.file("fifo.png"), std::ios::binary);
-    bytes through{std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(finish_program(s).status, 0);
-    EXPECT_EQ(through, good);
-    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.png")));
-    expect_kept("devices");
-    EXPECT_EQ(entries(dir.path()),
-              (std::set<std::string>{"f.gf", "fifo.png", "font.pxl", "full.png", "good.png", "sheet.png"}));
-}
-
-TEST_F(sheet, KeptWhenTheWriteIsCutShort) {
-    program_options limited;
-    limited.file_size_limit = 4096;  // a part of the sheet fits
-    program_result killed = show({"--png", "sheet.png", "font.pxl"}, limited);
-    EXPECT_EQ(killed.signal, SIGXFSZ) << "status " << killed.status << ": " << killed.out;
-    expect_kept("SIGXFSZ in mid-write");
-
-    limited.ignored_signals = {SIGXFSZ};  // the write then fails instead
-    program_result failed = show({"--png", "sheet.png", "font.pxl"}, limited);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out.rfind("pxlshow: sheet.png: cannot write the sheet", 0), 0u) << failed.out;
-    expect_kept("EFBIG");
-}
-
-TEST_F(sheet, KeptWhenTheFileSystemIsFull) {
-    small_disk fs(dir.file("disk"), "16k");
-    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
-    ASSERT_GT(good.size(), 16384u) << "a sheet that fits the small disk";
-    std::filesystem::copy_file(dir.file("sheet.png"), dir.file("disk/sheet.png"));
-    snapshot kept = take(dir.file("disk/sheet.png"));
-    program_result e = show({"--png", "disk/sheet.png", "font.pxl"});
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.out.rfind("pxlshow: disk/sheet.png: cannot write the sheet", 0), 0u) << e.out;
-    EXPECT_TRUE(take(dir.file("disk/sheet.png")) == kept);
-    EXPECT_EQ(entries(dir.file("disk")), std::set<std::string>{"sheet.png"});
-}
-
-// A sheet of noise, slow to draw and to compress: long enough to be
-// interrupted while its temporary exists.
-bytes noisy_font() {
-    gf_builder gf;
-    gf.pre("noise");
-    uint32_t x = 12345;
-    for (int code = 0; code < 128; ++code) {
-        std::vector<std::string> rows(218, std::string(300, '.'));
-        for (std::string& row : rows) {
-            for (char& c : row) {
-                x = x * 1103515245u + 12345u;
-                c = (x >> 16) & 1 ? '#' : '.';
-            }
-        }
-        gf.glyph(code, -49, 147, rows);
-        gf.tfm(code, 1 << 20);
-    }
-    gf.postamble();
-    return gf.bytes;
-}
-
-TEST_F(sheet, KeptWhenInterruptedWhileItIsWritten) {
-    dir.write("noise.gf", noisy_font());
-    ASSERT_EQ(run(dir.path(), {"noise.gf", "noise"}).status, 0);
-    // The signal must find the temporary there; the sheet may be written
-    // before it can, and then the run is tried again.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        started_program s = start_program(command(sheet_writer(), {"--png", "sheet.png", "noise.pxl"}), dir.path());
-        bool seen = false;
-        for (int tries = 0; tries < 100000 && !seen; ++tries) {
-            seen = !temporaries(dir.path()).empty();
-            siginfo_t info = {};
-            if (!seen &&
-                (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0))
-                break;
-        }
-        if (seen) kill(s.pid, SIGINT);
-        program_result e = finish_program(s);
-        if (!seen) {
-            EXPECT_EQ(e.status, 0) << e.out;
-            dir.write("sheet.png", old);
-            decoy = take(dir.file("sheet.png"));
-            continue;
-        }
-        EXPECT_EQ(e.signal, SIGINT) << "status " << e.status << ": " << e.out;
-        expect_kept("SIGINT");
-        return;
-    }
-    GTEST_SKIP() << "every sheet was written before a signal could reach it";
 }
 
 TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {
