@@ -70,9 +70,14 @@ if(QUILLMARK_FUZZ)
   endfunction()
 
   # The code under test carries coverage for the fuzzer to steer by.
+  sources_of(quillmark_files files_sources)
+  add_library(quillmark_files_fuzz STATIC ${files_sources})
+  target_include_directories(quillmark_files_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(quillmark_files_fuzz PRIVATE ${fuzz_flags} -fsanitize=fuzzer-no-link)
   sources_of(quillmark_core core_sources)
   add_library(quillmark_core_fuzz STATIC ${core_sources})
   target_include_directories(quillmark_core_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quillmark_core_fuzz PUBLIC quillmark_files_fuzz)
   target_compile_options(quillmark_core_fuzz PRIVATE ${fuzz_flags} -fsanitize=fuzzer-no-link)
 
   # The model is checked code, not code under test: no coverage feedback
@@ -92,7 +97,7 @@ if(QUILLMARK_FUZZ)
     sources_of(pxlshow_core pxlshow_sources)
     add_library(pxlshow_core_fuzz STATIC ${pxlshow_sources})
     target_include_directories(pxlshow_core_fuzz PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(pxlshow_core_fuzz PUBLIC PNG::PNG)
+    target_link_libraries(pxlshow_core_fuzz PUBLIC PNG::PNG quillmark_files_fuzz)
     target_compile_options(pxlshow_core_fuzz PRIVATE ${fuzz_flags} -fsanitize=fuzzer-no-link)
 
     add_executable(fuzz_pxlshow ${PROJECT_SOURCE_DIR}/src/pxlshow/fuzz_pxlshow.cpp)

@@ -1,8 +1,11 @@
 // What the converter does to the user's files, on the real executable and
 // real fonts in a private temporary directory: a failed, interrupted or
-// parallel run never costs a font and never leaves a part of one, the
-// output lands exactly where it was named, and the input read is the file
-// that was opened.
+// parallel run never costs a font and never leaves a part of one, whatever
+// signal ends it; nobody else can open the font while it is written; the
+// output lands exactly where it was named, through the links the system
+// would follow and never through one planted by another user; a target
+// that a rename would change keeps its identity; the report never goes
+// into the font; and the input read is the file that was opened.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -11,173 +14,45 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "file_life.h"
 #include "gf_builder.h"
-#include "temp_dir.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using namespace file_life;
 
-bytes read_file(const std::string& path) {
-    if (!std::filesystem::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bytes font(const std::string& name) { return read_file(std::string(FONTS_DIR) + "/" + name); }
-
-// How a run is started.
-struct how {
-    std::string stdin_path = "/dev/null";  // empty: standard input closed
-    bool close_stdout = false;
-    mode_t umask_bits = 022;
-    bool as_nobody = false;  // as root, run as uid/gid 65534 so that modes bind
-    rlim_t file_size_limit = RLIM_INFINITY;
-    bool ignore_sigxfsz = false;
-};
-
-// Starts the converter in `dir` with its standard output on `out_fd` (and
-// its standard input on `in_fd` when that is 0 or more).
-pid_t start(const std::string& dir, const std::vector<std::string>& args, const how& h, int out_fd, int in_fd = -1) {
-    // QUILLMARK names another build of the converter to hold to these tests.
-    const char* exe = std::getenv("QUILLMARK");
-    std::vector<std::string> argv_s{exe ? exe : QUILLMARK_EXE};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (in_fd >= 0) {
-        dup2(in_fd, 0);
-    } else if (h.stdin_path.empty()) {
-        close(0);
-    } else {
-        int fd = open(h.stdin_path.c_str(), O_RDONLY);
-        dup2(fd, 0);
+// Starts the converter with its report unread, and waits until its
+// temporary in `where` holds 16 KiB: a run with a report larger than a pipe
+// holds then stops halfway, in the full pipe, if it is not stopped before.
+// The temporary found, or "" when the run ended first.
+std::string halfway(started_program& s, const std::string& where) {
+    for (int tries = 0; tries < 20000; ++tries) {
+        for (const std::string& t : temporaries(where)) {
+            struct stat st;
+            if (stat(t.c_str(), &st) == 0 && st.st_size >= 16384) return t;
+        }
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+            return "";
+        }
+        usleep(1000);
     }
-    if (h.close_stdout) {
-        close(1);
-    } else {
-        dup2(out_fd, 1);
-    }
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    umask(h.umask_bits);
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    if (h.file_size_limit != RLIM_INFINITY) {
-        rlimit limit{h.file_size_limit, h.file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (h.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
-    if (h.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-struct ended {
-    int status = -1;  // the exit status, or -1 after a signal
-    int signal = 0;
-    std::string out;
-};
-
-ended wait_for(pid_t pid) {
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    ended e;
-    if (WIFEXITED(st)) e.status = WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) e.signal = WTERMSIG(st);
-    return e;
-}
-
-std::string read_all(int fd) {
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-    return s;
-}
-
-ended run(const std::string& dir, const std::vector<std::string>& args, const how& h = {}) {
-    int p[2];
-    if (pipe(p) != 0) std::abort();
-    pid_t pid = start(dir, args, h, p[1]);
-    close(p[1]);
-    std::string out = read_all(p[0]);
-    close(p[0]);
-    ended e = wait_for(pid);
-    e.out = out;
-    return e;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// A file's bytes and identity, to show that it was not touched.
-struct snapshot {
-    bytes content;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    bool operator==(const snapshot&) const = default;
-};
-
-snapshot take(const std::string& path) {
-    struct stat st = {};
-    stat(path.c_str(), &st);
-    return {read_file(path), st.st_ino, st.st_mode};
-}
-
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
-// The temporary files in `dir`: hidden, named by the converter.
-std::vector<std::string> temporaries(const std::string& dir) {
-    std::vector<std::string> found;
-    for (const std::string& name : entries(dir)) {
-        if (name.rfind(".quillmark-", 0) == 0) found.push_back(dir + "/" + name);
-    }
-    return found;
-}
-
-// A sound PXL file: 1001 first and last, the directory pointer before the
-// last word, and exactly the length that pointer implies.
-bool sound_pxl(const bytes& b) {
-    auto word = [&](std::size_t at) {
-        return static_cast<int32_t>(uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 |
-                                    b[at + 3]);
-    };
-    if (b.size() < 4 * 518 || b.size() % 4 != 0) return false;
-    int64_t dir_ptr = word(b.size() - 8);
-    return word(0) == 1001 && word(b.size() - 4) == 1001 && dir_ptr >= 1 &&
-           static_cast<int64_t>(b.size()) == 4 * (dir_ptr + 517);
-}
-
-// The PXL bytes of `gf` converted alone.
-bytes converted(const bytes& gf) {
-    temp_dir d;
-    d.write("f.gf", gf);
-    ended e = run(d.path(), {"f.gf", "f"});
-    EXPECT_EQ(e.status, 0) << e.out;
-    return d.read("f.pxl");
+    return "";
 }
 
 // Where a font's postamble starts, from the converter's report.
@@ -254,7 +129,7 @@ TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
     };
     for (const fatal_case& c : cases) {
         dir.write("in.gf", c.gf);
-        ended e = run(dir.path(), {"in.gf", "out.pxl"});
+        program_result e = run(dir.path(), {"in.gf", "out.pxl"});
         EXPECT_EQ(e.status, 1) << c.what;
         EXPECT_TRUE(ends_with(e.out, c.message_tail)) << c.what << ": " << e.out;
         EXPECT_EQ(e.out.find("Font had"), std::string::npos) << c.what;
@@ -265,20 +140,13 @@ TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
 
 TEST_F(previous_font, KeptWhenTheFileSystemIsFull) {
     std::string disk = dir.file("disk");
-    std::filesystem::create_directory(disk);
-    // A file system of four pages: the previous font takes two, the new one
-    // needs four.
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
-    }
-    struct unmount {
-        std::string at;
-        ~unmount() { umount(at.c_str()); }
-    } unmount_later{disk};
+    // Four pages: the previous font takes two, the new one needs four.
+    small_disk fs(disk, "16k");
+    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
     std::filesystem::copy_file(dir.file("out.pxl"), disk + "/out.pxl");
     snapshot kept = take(disk + "/out.pxl");
     dir.write("big.gf", font("cmr10.300gf"));
-    ended e = run(dir.path(), {"big.gf", "disk/out"});
+    program_result e = run(dir.path(), {"big.gf", "disk/out"});
     EXPECT_EQ(e.status, 1);
     EXPECT_TRUE(ends_with(e.out, " Cannot write output file disk/out.pxl!")) << e.out;
     EXPECT_TRUE(take(disk + "/out.pxl") == kept);
@@ -287,65 +155,104 @@ TEST_F(previous_font, KeptWhenTheFileSystemIsFull) {
 
 TEST_F(previous_font, KeptWhenTheFileSizeLimitIsReached) {
     dir.write("big.gf", font("cmr10.300gf"));  // 15,060 PXL bytes
-    how limited;
+    program_options limited;
     limited.file_size_limit = 8192;
-    ended killed = run(dir.path(), {"big.gf", "out"}, limited);
+    program_result killed = run(dir.path(), {"big.gf", "out"}, limited);
     EXPECT_EQ(killed.signal, SIGXFSZ) << "status " << killed.status << ": " << killed.out;
     expect_kept("SIGXFSZ");
 
-    limited.ignore_sigxfsz = true;  // the write then fails instead
-    ended failed = run(dir.path(), {"big.gf", "out"}, limited);
+    limited.ignored_signals = {SIGXFSZ};  // the write then fails instead
+    program_result failed = run(dir.path(), {"big.gf", "out"}, limited);
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(ends_with(failed.out, " Cannot write output file out.pxl!")) << failed.out;
     expect_kept("EFBIG");
 }
 
-TEST_F(previous_font, KeptWhenTheRunIsInterruptedHalfway) {
-    dir.write("big.gf", many_characters(20000));
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        // Nobody reads the report: the run stops halfway in a full pipe,
-        // its temporary holding part of the new font, if it is not stopped
-        // before.
-        int p[2];
-        ASSERT_EQ(pipe(p), 0);
-        pid_t pid = start(dir.path(), {"big.gf", "out"}, how{}, p[1]);
-        close(p[1]);
-        bool halfway = false;
-        for (int tries = 0; tries < 20000 && !halfway; ++tries) {
-            for (const std::string& t : temporaries(dir.path())) {
-                struct stat st;
-                if (stat(t.c_str(), &st) == 0 && st.st_size >= 16384) halfway = true;
-            }
-            if (!halfway) usleep(1000);
-        }
-        EXPECT_TRUE(halfway) << strsignal(sig);
-        kill(pid, sig);
-        ended e = wait_for(pid);
-        close(p[0]);
-        EXPECT_EQ(e.signal, sig) << "status " << e.status;
-        expect_kept(strsignal(sig));
+// Sends each signal halfway through a run: the run ends by it, and the
+// temporary is gone first.
+void expect_each_signal_ends_the_run_cleanly(const std::vector<int>& signals, const temp_dir& dir,
+                                             const std::function<void(const std::string&)>& expect_kept) {
+    for (int sig : signals) {
+        std::string name = sigabbrev_np(sig) ? sigabbrev_np(sig) : std::to_string(sig);
+        started_program s = start_program(command(converter(), {"big.gf", "out"}), dir.path());
+        std::string temp = halfway(s, dir.path());
+        EXPECT_NE(temp, "") << name << ": the run ended before it was halfway";
+        kill(s.pid, sig);
+        program_result e = finish_program(s);
+        EXPECT_EQ(e.signal, sig) << name << ": status " << e.status;
+        expect_kept(name);
     }
+}
+
+// Every signal whose default action ends the process, as a user, a shell
+// or the system sends it.
+TEST_F(previous_font, KeptWhenAnEndingSignalArrivesHalfway) {
+    dir.write("big.gf", many_characters(20000));
+    expect_each_signal_ends_the_run_cleanly({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                             SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX},
+                                            dir, [&](const std::string& what) { expect_kept(what); });
+}
+
+// The signals of a crash: those a program raises itself, and those of a
+// fault.
+TEST_F(previous_font, KeptWhenTheRunCrashes) {
+    dir.write("big.gf", many_characters(20000));
+    expect_each_signal_ends_the_run_cleanly({SIGABRT, SIGILL, SIGSYS, SIGTRAP}, dir,
+                                            [&](const std::string& what) { expect_kept(what); });
+}
+
+TEST_F(previous_font, KeptWhenTheRunFaults) {
+    if (QUILLMARK_SANITIZED) GTEST_SKIP() << "the sanitizers take SIGSEGV, SIGBUS and SIGFPE over to report them";
+    dir.write("big.gf", many_characters(20000));
+    expect_each_signal_ends_the_run_cleanly({SIGSEGV, SIGBUS, SIGFPE}, dir,
+                                            [&](const std::string& what) { expect_kept(what); });
 }
 
 TEST_F(previous_font, KeptWhenTheReaderOfTheReportGoesAway) {
     dir.write("big.gf", many_characters(20000));
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    close(p[0]);  // as `quillmark big.gf out | head -c 0`
-    ended e = wait_for(start(dir.path(), {"big.gf", "out"}, how{}, p[1]));
-    close(p[1]);
+    program_options gone;
+    gone.report_unread = true;  // as `quillmark big.gf out | head -c 0`
+    program_result e = run_program(command(converter(), {"big.gf", "out"}), dir.path(), gone);
     EXPECT_EQ(e.signal, SIGPIPE) << "status " << e.status;
     expect_kept("SIGPIPE");
+}
+
+TEST(safe_files, TheTemporaryIsPrivateUntilTheFontIsWhole) {
+    temp_dir dir;
+    dir.write("big.gf", many_characters(20000));
+    dir.write("out.pxl", {1, 2, 3});
+    chmod(dir.file("out.pxl").c_str(), 0666);
+    program_options open_umask;
+    open_umask.umask = 0;
+    started_program s = start_program(command(converter(), {"big.gf", "out"}), dir.path(), open_umask);
+    std::string temp = halfway(s, dir.path());
+    ASSERT_NE(temp, "") << "the run ended before it was halfway";
+    // Observed from here, another process, while the run writes it.
+    struct stat st;
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    if (geteuid() == 0) {
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_FALSE(user_can_reach(65534, temp, R_OK)) << "another user can read the temporary";
+        EXPECT_FALSE(user_can_reach(65534, temp, W_OK)) << "another user can write the temporary";
+    }
+    program_result e = finish_program(s);
+    EXPECT_EQ(e.status, 0);
+    snapshot done = take(dir.file("out.pxl"));
+    EXPECT_EQ(done.mode & 07777, 0666u) << "the replaced file's mode, given at the end";
+    EXPECT_EQ(done.content, converted(many_characters(20000)));
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
 TEST(safe_files, NewOutputTakesTheUmaskAndAReplacedOneKeepsItsMode) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
-    how h;
-    h.umask_bits = 027;
+    program_options h;
+    h.umask = 027;
     ASSERT_EQ(run(dir.path(), {"a.gf", "new"}, h).status, 0);
     EXPECT_EQ(take(dir.file("new.pxl")).mode & 07777, 0640u);
-    h.umask_bits = 0;
+    h.umask = 0;
     ASSERT_EQ(run(dir.path(), {"a.gf", "open"}, h).status, 0);
     EXPECT_EQ(take(dir.file("open.pxl")).mode & 07777, 0666u);
 
@@ -359,6 +266,71 @@ TEST(safe_files, NewOutputTakesTheUmaskAndAReplacedOneKeepsItsMode) {
     EXPECT_EQ(replaced.content, converted(font("cmsy10.180gf")));
 }
 
+// A chain of directories under `base` whose relative path has `length`
+// characters, made and removed a component at a time: the whole path from
+// the root may be longer than the system takes in one.
+class deep_dir {
+public:
+    deep_dir(const std::string& base, std::size_t length) {
+        while (path_.size() < length) {
+            std::size_t left = length - path_.size() - (path_.empty() ? 0 : 1);
+            std::string c(std::min<std::size_t>(left, 200), 'd');
+            if (left - c.size() == 1) c.pop_back();  // no component of length 0 after it
+            path_ += (path_.empty() ? "" : "/") + c;
+            parts_.push_back(c);
+        }
+        fds_.push_back(open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        for (const std::string& c : parts_) {
+            if (fds_.back() < 0) break;
+            mkdirat(fds_.back(), c.c_str(), 0755);
+            fds_.push_back(openat(fds_.back(), c.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+        }
+    }
+    ~deep_dir() {
+        for (std::size_t i = fds_.size() - 1; i > 0; --i) {
+            if (fds_[i] >= 0) {
+                for (const std::string& name : entries()) unlinkat(fds_[i], name.c_str(), 0);
+                close(fds_[i]);
+            }
+            if (fds_[i - 1] >= 0) unlinkat(fds_[i - 1], parts_[i - 1].c_str(), AT_REMOVEDIR);
+            fds_.pop_back();
+        }
+        if (fds_[0] >= 0) close(fds_[0]);
+    }
+    deep_dir(const deep_dir&) = delete;
+    deep_dir& operator=(const deep_dir&) = delete;
+
+    bool made() const { return fds_.size() == parts_.size() + 1 && fds_.back() >= 0; }
+    const std::string& path() const { return path_; }
+    const std::string& first() const { return parts_.front(); }
+    // The entries of the deepest directory, but for its subdirectory.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        DIR* d = fdopendir(dup(fds_.back()));
+        if (d == nullptr) return names;
+        rewinddir(d);
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.insert(n);
+        }
+        closedir(d);
+        return names;
+    }
+    bytes read(const std::string& name) const {
+        bytes b;
+        int fd = openat(fds_.back(), name.c_str(), O_RDONLY | O_CLOEXEC);
+        char buf[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
+        if (fd >= 0) close(fd);
+        return b;
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> parts_;
+    std::vector<int> fds_;
+};
+
 TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
@@ -366,44 +338,88 @@ TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     dir.write("sub/real.pxl", {1, 2, 3});
     ASSERT_EQ(symlink("sub/real.pxl", dir.file("out.pxl").c_str()), 0);
     ASSERT_EQ(symlink("sub/fresh.pxl", dir.file("dangling.pxl").c_str()), 0);
-    ASSERT_EQ(run(dir.path(), {"a.gf", "out"}).status, 0);
-    ASSERT_EQ(run(dir.path(), {"a.gf", "dangling"}).status, 0);
+    // A target whose path is close to the longest the system takes, too
+    // close for the temporary's path beside it.
+    deep_dir deep(dir.file("sub"), 4080 - 4);
+    ASSERT_TRUE(deep.made());
+    ASSERT_EQ(symlink(("sub/" + deep.path() + "/far.pxl").c_str(), dir.file("long.pxl").c_str()), 0);
+    for (const char* out : {"out", "dangling", "long"}) {
+        program_result e = run(dir.path(), {"a.gf", out});
+        EXPECT_EQ(e.status, 0) << out << ": " << e.out;
+    }
     bytes expected = converted(font("cmr10.118gf"));
-    for (const char* link : {"out.pxl", "dangling.pxl"}) {
+    for (const char* link : {"out.pxl", "dangling.pxl", "long.pxl"}) {
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link))) << link;
     }
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("out.pxl")), "sub/real.pxl");
     EXPECT_EQ(dir.read("sub/real.pxl"), expected);
     EXPECT_EQ(dir.read("sub/fresh.pxl"), expected);
-    EXPECT_EQ(entries(dir.file("sub")), (std::set<std::string>{"fresh.pxl", "real.pxl"}));
+    EXPECT_EQ(entries(dir.file("sub")), (std::set<std::string>{"fresh.pxl", "real.pxl", deep.first()}));
+    EXPECT_EQ(deep.read("far.pxl"), expected);
+    EXPECT_EQ(deep.entries(), std::set<std::string>{"far.pxl"});
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
 TEST(safe_files, TargetsThatCannotBeWrittenAreRefusedAndKept) {
     temp_dir dir;
-    chmod(dir.path().c_str(), 0777);  // for the run as nobody
+    chmod(dir.path().c_str(), 0777);  // for the run as the second user
     dir.write("a.gf", font("cmr10.118gf"));
     chmod(dir.file("a.gf").c_str(), 0644);
     dir.write("ro.pxl", {7, 7, 7});
     chmod(dir.file("ro.pxl").c_str(), 0444);
     std::filesystem::create_directory(dir.file("d.pxl"));
-    std::filesystem::create_directory(dir.file("locked"));
-    dir.write("locked/w.pxl", {8, 8});
-    chmod(dir.file("locked/w.pxl").c_str(), 0666);
-    chmod(dir.file("locked").c_str(), 0555);  // no temporary can be made beside w.pxl
-    how nobody;
-    nobody.as_nobody = true;
-    for (std::string out : {"ro", "d", "locked/w"}) {
+    // Root may write the read-only file: the second user may not.
+    second_user other = as_second_user(dir);
+    program_options as;
+    if (other.why_not.empty()) as.user = other.uid;
+    for (std::string out : {"ro", "d"}) {
+        if (out == "ro" && !other.why_not.empty() && geteuid() == 0) continue;
         snapshot old = take(dir.file(out + ".pxl"));
-        ended e = run(dir.path(), {"a.gf", out}, nobody);
+        program_result e = run(dir.path(), {"a.gf", out}, as, other.exe);
         EXPECT_EQ(e.status, 1) << out;
         EXPECT_EQ(e.out, "Cannot create output file " + out +
                              ".pxl\n\nInput file [.gf] = \nNo answer: standard input has ended\n")
             << out;
         EXPECT_TRUE(take(dir.file(out + ".pxl")) == old) << out;
     }
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.gf", "d.pxl", "locked", "ro.pxl"}));
-    EXPECT_EQ(entries(dir.file("locked")), std::set<std::string>{"w.pxl"});
+    std::set<std::string> expected{"a.gf", "d.pxl", "ro.pxl"};
+    if (!other.exe.empty()) expected.insert(std::filesystem::path(other.exe).filename().string());
+    EXPECT_EQ(entries(dir.path()), expected);
+    if (!other.why_not.empty() && geteuid() == 0) GTEST_SKIP() << "ro.pxl not tried: " << other.why_not;
+}
+
+// A link that another user has placed in a directory that is sticky and
+// writable by all (as /tmp) is not followed, whatever it leads to; one of
+// the directory's owner is.
+TEST(safe_files, APlantedLinkInAStickyDirectoryIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as a second user";
+    temp_dir dir;
+    dir.write("a.gf", font("cmr10.118gf"));
+    dir.write("victim.pxl", {'m', 'i', 'n', 'e'});
+    std::filesystem::create_directory(dir.file("shared"));
+    chmod(dir.file("shared").c_str(), 01777);
+    ASSERT_EQ(symlink("../victim.pxl", dir.file("shared/out.pxl").c_str()), 0);
+    ASSERT_EQ(symlink("../fresh.pxl", dir.file("shared/new.pxl").c_str()), 0);
+    for (const char* link : {"shared/out.pxl", "shared/new.pxl"}) {
+        ASSERT_EQ(lchown(dir.file(link).c_str(), 65534, 65534), 0);
+    }
+    snapshot victim = take(dir.file("victim.pxl"));
+    for (const char* out : {"shared/out", "shared/new"}) {
+        program_result e = run(dir.path(), {"a.gf", out});
+        EXPECT_EQ(e.status, 1) << out;
+        EXPECT_EQ(e.out, "Cannot create output file " + std::string(out) +
+                             ".pxl\n\nInput file [.gf] = \nNo answer: standard input has ended\n")
+            << out;
+    }
+    EXPECT_TRUE(take(dir.file("victim.pxl")) == victim);
+    EXPECT_FALSE(dir.exists("fresh.pxl"));
+    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"new.pxl", "out.pxl"}));
+
+    // The directory's owner's own link is followed.
+    ASSERT_EQ(chown(dir.file("shared").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run(dir.path(), {"a.gf", "shared/out"}).status, 0);
+    EXPECT_EQ(dir.read("victim.pxl"), converted(font("cmr10.118gf")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("shared/out.pxl")));
 }
 
 TEST(safe_files, DeviceOutputsAreWrittenDirectlyAndNeverRemoved) {
@@ -411,28 +427,192 @@ TEST(safe_files, DeviceOutputsAreWrittenDirectlyAndNeverRemoved) {
     dir.write("a.gf", font("cmr10.118gf"));
     // /dev/full through a link: a bare /dev/full would get .pxl added.
     ASSERT_EQ(symlink("/dev/full", dir.file("full.pxl").c_str()), 0);
-    ended e = run(dir.path(), {"a.gf", "full"});
+    program_result e = run(dir.path(), {"a.gf", "full"});
     EXPECT_EQ(e.status, 1);
     EXPECT_TRUE(ends_with(e.out, " Cannot write output file full.pxl!")) << e.out;
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("full.pxl")), "/dev/full");
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 
     ASSERT_EQ(mkfifo(dir.file("fifo.pxl").c_str(), 0644), 0);
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    pid_t pid = start(dir.path(), {"a.gf", "fifo"}, how{}, p[1]);
-    close(p[1]);
-    int fifo = open(dir.file("fifo.pxl").c_str(), O_RDONLY);
-    ASSERT_GE(fifo, 0);
-    std::string through = read_all(fifo);
-    close(fifo);
-    read_all(p[0]);
-    close(p[0]);
-    EXPECT_EQ(wait_for(pid).status, 0);
-    bytes expected = converted(font("cmr10.118gf"));
-    EXPECT_EQ(bytes(through.begin(), through.end()), expected);
+    started_program s = start_program(command(converter(), {"a.gf", "fifo"}), dir.path());
+    std::ifstream fifo(dir.file("fifo.pxl"), std::ios::binary);
+    bytes through{std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(finish_program(s).status, 0);
+    EXPECT_EQ(through, converted(font("cmr10.118gf")));
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.pxl")));
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.gf", "fifo.pxl", "full.pxl"}));
+}
+
+// The report and the font never share a file: an output that is where the
+// report goes is refused as a GF file is, and keeps its bytes.
+TEST(safe_files, AnOutputThatIsTheStandardOutputOrErrorIsRefused) {
+    temp_dir dir;
+    dir.write("a.gf", font("cmr10.118gf"));
+    const bytes old = {'o', 'l', 'd', '\n'};
+    const std::string refused =
+        "Output file t.pxl is the standard output or error\n\nInput file [.gf] = \nNo answer: standard input has "
+        "ended\n";
+    struct report_case {
+        const char* what;
+        bool to_error;  // standard error, else standard output
+        bool append;
+    };
+    for (const report_case& c : {report_case{"> t.pxl", false, false}, report_case{">> t.pxl", false, true},
+                                 report_case{"2>> t.pxl", true, true}}) {
+        dir.write("t.pxl", old);
+        program_options o;
+        if (c.to_error) {
+            o.error_output = dir.file("t.pxl");
+        } else {
+            o.output = dir.file("t.pxl");
+            o.append_output = c.append;
+        }
+        program_result e = run_program(command(converter(), {"a.gf", "t"}), dir.path(), o);
+        EXPECT_EQ(e.status, 1) << c.what;
+        bytes expected = c.append ? old : bytes{};
+        if (!c.to_error) expected.insert(expected.end(), refused.begin(), refused.end());
+        EXPECT_EQ(dir.read("t.pxl"), expected) << c.what;
+        if (c.to_error) {
+            EXPECT_EQ(e.out, refused) << c.what;
+        }
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.gf", "t.pxl"})) << c.what;
+    }
+
+    // /dev/stdout on a pipe, named through a link; the null device stays
+    // allowed when it is the standard output too.
+    ASSERT_EQ(symlink("/dev/stdout", dir.file("so.pxl").c_str()), 0);
+    program_result piped = run(dir.path(), {"a.gf", "so"});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out.rfind("Output file so.pxl is the standard output or error\n\n", 0), 0u) << piped.out;
+    ASSERT_EQ(symlink("/dev/null", dir.file("null.pxl").c_str()), 0);
+    program_options to_null;
+    to_null.output = "/dev/null";
+    EXPECT_EQ(run_program(command(converter(), {"a.gf", "null"}), dir.path(), to_null).status, 0);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.gf", "null.pxl", "so.pxl", "t.pxl"}));
+}
+
+// Targets that a rename would change or cannot replace are written in
+// place, from a whole font in a temporary: same inode, owner and mode, and
+// every other name of the file sees the new font.
+class identity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        chmod(dir.path().c_str(), 0777);
+        dir.write("a.gf", font("cmr10.118gf"));
+        chmod(dir.file("a.gf").c_str(), 0644);
+        std::filesystem::create_directory(dir.file("tmp"));
+        chmod(dir.file("tmp").c_str(), 0777);
+        // A directory the user cannot write.
+        std::filesystem::create_directory(dir.file("locked"));
+        dir.write("locked/w.pxl", {2});
+        chmod(dir.file("locked/w.pxl").c_str(), 0666);
+        chmod(dir.file("locked").c_str(), 0555);
+    }
+    // Converts a.gf into `out` (as given), as `user` from `exe` when given.
+    void expect_kept_identity(const std::string& what, const std::string& out, uid_t user = static_cast<uid_t>(-1),
+                              const std::string& exe = "") {
+        std::string target = dir.file(out + ".pxl");
+        snapshot old = take(target);
+        program_options o;
+        o.environment = {{"TMPDIR", dir.file("tmp")}};
+        o.user = user;
+        program_result e = run(dir.path(), {"a.gf", out}, o, exe);
+        EXPECT_EQ(e.status, 0) << what << ": " << e.out;
+        snapshot now = take(target);
+        EXPECT_EQ(now.content, expected) << what;
+        EXPECT_EQ(now.inode, old.inode) << what;
+        EXPECT_EQ(now.mode, old.mode) << what;
+        EXPECT_EQ(now.owner, old.owner) << what;
+        EXPECT_EQ(temporaries(std::filesystem::path(target).parent_path()), std::vector<std::string>{}) << what;
+        EXPECT_EQ(temporaries(dir.file("tmp")), std::vector<std::string>{}) << what;
+    }
+    temp_dir dir;
+    const bytes expected = converted(font("cmr10.118gf"));
+};
+
+TEST_F(identity, AHardLinkAndADirectoryTheUserCannotWrite) {
+    dir.write("linked.pxl", {1});
+    ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+    expect_kept_identity("a hard link", "linked");
+    EXPECT_EQ(dir.read("other-name.pxl"), expected) << "the other name of the hard link";
+    // Root may write any directory: the second user may not.
+    if (geteuid() != 0) {
+        expect_kept_identity("a directory the user cannot write", "locked/w");
+    } else {
+        second_user other = as_second_user(dir);
+        if (!other.why_not.empty()) GTEST_SKIP() << "locked/w.pxl not tried: " << other.why_not;
+        expect_kept_identity("a directory the user cannot write", "locked/w", other.uid, other.exe);
+    }
+}
+
+TEST_F(identity, AnotherUsersFileAndAStickyDirectory) {
+    second_user other = as_second_user(dir);
+    if (!other.why_not.empty()) GTEST_SKIP() << other.why_not;
+    // Another user's file, in a directory writable by all.
+    dir.write("theirs.pxl", {3});
+    chmod(dir.file("theirs.pxl").c_str(), 0666);
+    // A sticky directory, where only the file's or the directory's owner
+    // may rename over it.
+    std::filesystem::create_directory(dir.file("sticky"));
+    dir.write("sticky/s.pxl", {4});
+    chmod(dir.file("sticky/s.pxl").c_str(), 0666);
+    chmod(dir.file("sticky").c_str(), 01777);
+    expect_kept_identity("another user's file", "theirs", other.uid, other.exe);
+    expect_kept_identity("a sticky directory", "sticky/s", other.uid, other.exe);
+}
+
+// A file mounted over its name cannot be renamed over: it is written in
+// place, and the file mounted there has the font.
+TEST(safe_files, ABindMountedFileIsWrittenInPlace) {
+    temp_dir dir;
+    dir.write("a.gf", font("cmr10.118gf"));
+    dir.write("source.pxl", {5});
+    dir.write("mounted.pxl", {6});
+    if (mount(dir.file("source.pxl").c_str(), dir.file("mounted.pxl").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount a file here (" << std::strerror(errno) << ")";
+    }
+    program_result e = run(dir.path(), {"a.gf", "mounted"});
+    bytes through_mount = dir.read("mounted.pxl");
+    umount2(dir.file("mounted.pxl").c_str(), MNT_DETACH);
+    EXPECT_EQ(e.status, 0) << e.out;
+    EXPECT_EQ(through_mount, converted(font("cmr10.118gf")));
+    EXPECT_EQ(dir.read("source.pxl"), converted(font("cmr10.118gf")));
+    EXPECT_EQ(dir.read("mounted.pxl"), bytes{6});
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
+// When the copy into the existing file fails, the whole font stays in the
+// temporary, which the message names.
+TEST(safe_files, AFailedCopyKeepsTheWholeFontInTheTemporaryItNames) {
+    temp_dir dir;
+    chmod(dir.path().c_str(), 0777);
+    std::string disk = dir.file("disk");
+    second_user other = as_second_user(dir);
+    if (!other.why_not.empty()) GTEST_SKIP() << other.why_not;
+    small_disk fs(disk, "16k");
+    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+    dir.write("big.gf", font("cmr10.300gf"));  // 15,060 PXL bytes
+    chmod(dir.file("big.gf").c_str(), 0644);
+    std::filesystem::create_directory(dir.file("tmp"));
+    chmod(dir.file("tmp").c_str(), 0777);
+    // Room beside it for nothing: the temporary goes to $TMPDIR.
+    std::filesystem::create_directory(disk + "/locked");
+    std::ofstream(disk + "/locked/w.pxl") << "old";
+    chmod((disk + "/locked/w.pxl").c_str(), 0666);
+    chmod((disk + "/locked").c_str(), 0555);
+    // Fill the disk up to a few pages.
+    std::ofstream(disk + "/filler", std::ios::binary) << std::string(8192, 'x');
+
+    program_options o;
+    o.user = other.uid;
+    o.environment = {{"TMPDIR", dir.file("tmp")}};
+    program_result e = run(dir.path(), {"big.gf", "disk/locked/w"}, o, other.exe);
+    EXPECT_EQ(e.status, 1);
+    std::vector<std::string> kept = temporaries(dir.file("tmp"));
+    ASSERT_EQ(kept.size(), 1u) << e.out;
+    EXPECT_TRUE(ends_with(e.out, " Cannot write output file disk/locked/w.pxl! The whole font is in " + kept[0] + "."))
+        << e.out;
+    EXPECT_EQ(read_file(kept[0]), converted(font("cmr10.300gf")));
 }
 
 TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {
@@ -444,11 +624,12 @@ TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {
         dir.write(names[i], font(fonts[i]));
         expected.push_back(converted(font(fonts[i])));
     }
-    int null_out = open("/dev/null", O_WRONLY);
+    program_options to_null;
+    to_null.output = "/dev/null";
     for (int round = 0; round < 30; ++round) {
-        pid_t pids[4];
-        for (int i = 0; i < 4; ++i) pids[i] = start(dir.path(), {names[i]}, how{}, null_out);
-        for (pid_t pid : pids) EXPECT_EQ(wait_for(pid).status, 0) << "round " << round;
+        started_program runs[4];
+        for (int i = 0; i < 4; ++i) runs[i] = start_program(command(converter(), {names[i]}), dir.path(), to_null);
+        for (started_program& r : runs) EXPECT_EQ(finish_program(r).status, 0) << "round " << round;
         bytes left = dir.read("cmr10.pxl");
         EXPECT_TRUE(sound_pxl(left)) << "round " << round;
         bool one_of_them = false;
@@ -456,30 +637,29 @@ TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {
         EXPECT_TRUE(one_of_them) << "round " << round << ": a mixture of the fonts";
         EXPECT_EQ(entries(dir.path()).size(), 5u) << "round " << round;
     }
-    close(null_out);
 }
 
 TEST(safe_files, TheInputOpenedIsTheOneReadWhenAnotherTakesItsName) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
     dir.write("b.gf", font("cmsy10.180gf"));
-    int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = start(dir.path(), {}, how{}, out[1], in[0]);
+    int in[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    program_options answers;
+    answers.input = "/dev/fd/" + std::to_string(in[0]);  // the pipe, as the child holds it
+    answers.err_to_out = true;
+    started_program s = start_program(command(converter(), {}), dir.path(), answers);
     close(in[0]);
-    close(out[1]);
     ASSERT_EQ(write(in[1], "a\n", 2), 2);
     // The dialogue waits for the output's name with a.gf open.
     std::string seen;
     char c;
-    while (seen.find("Output file [a.pxl] = ") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
+    while (seen.find("Output file [a.pxl] = ") == std::string::npos && read(s.out, &c, 1) == 1) seen += c;
     ASSERT_EQ(std::rename(dir.file("b.gf").c_str(), dir.file("a.gf").c_str()), 0);
     ASSERT_EQ(write(in[1], "\n", 1), 1);
     close(in[1]);
-    seen += read_all(out[0]);
-    close(out[0]);
-    EXPECT_EQ(wait_for(pid).status, 0) << seen;
+    program_result e = finish_program(s);
+    EXPECT_EQ(e.status, 0) << seen << e.out;
     EXPECT_EQ(dir.read("a.pxl"), converted(font("cmr10.118gf")));
 }
 
@@ -491,7 +671,7 @@ TEST(safe_files, TwoFontsConcatenatedAreRefusedAtThePostThatEndsTheFirst) {
     long second_post = postamble_of(second);
     ASSERT_GT(first_post, 0);
     dir.write("both.gf", concatenated(first, second));
-    ended e = run(dir.path(), {"both.gf"});
+    program_result e = run(dir.path(), {"both.gf"});
     EXPECT_EQ(e.status, 1);
     EXPECT_TRUE(ends_with(e.out, "] Bad GF file: post at byte " + std::to_string(first_post) +
                                      ", but the postamble is at byte " +
@@ -505,9 +685,9 @@ TEST(safe_files, ClosedStandardDescriptorsCannotBecomeTheFiles) {
     // report would go into the font.
     temp_dir dir;
     dir.write("a.gf", many_characters(2000));  // a report larger than a stream buffer
-    how closed;
-    closed.stdin_path = "";
-    closed.close_stdout = true;
+    program_options closed;
+    closed.close_input = true;
+    closed.close_output = true;
     EXPECT_EQ(run(dir.path(), {"a.gf"}, closed).status, 0);
     EXPECT_EQ(dir.read("a.pxl"), converted(many_characters(2000)));
 }

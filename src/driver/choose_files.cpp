@@ -86,6 +86,8 @@ const char* refusal(output_opened result, const char* cannot_create) {
             return msg::output_is_input;
         case output_opened::is_gf_file:
             return msg::output_is_gf;
+        case output_opened::is_report:
+            return msg::output_is_report;
         default:
             return cannot_create;
     }

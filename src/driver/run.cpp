@@ -141,7 +141,12 @@ void convert(run_state& run) {
     convert_characters(run);
     say_char(run.rep, '\n');
     finish_pxl(run);
-    if (!commit_output(run.output, run.pxl.pxl_file)) fatal(run.rep, msg::write_failed, run.pxl.pxl_file.name.c_str());
+    if (!commit_output(run.output, run.pxl.pxl_file)) {
+        if (!run.output.kept.empty()) {
+            fatal(run.rep, msg::copy_failed, run.pxl.pxl_file.name.c_str(), run.output.kept.c_str());
+        }
+        fatal(run.rep, msg::write_failed, run.pxl.pxl_file.name.c_str());
+    }
     say(run.rep, msg::closing_count, static_cast<long>(run.chars_done));
     if (run.chars_done != 1) say_text(run.rep, msg::closing_plural);
     say_text(run.rep, msg::closing_end);

@@ -8,6 +8,7 @@
 #include "pxlshow/glyphs.h"
 #include "pxlshow/listing.h"
 #include "pxlshow/png_sheet.h"
+#include "support/output_file.h"
 
 namespace pxlshow {
 namespace {
@@ -184,10 +185,38 @@ int png_job(const command& c, std::FILE* err) {
     pxl_font f;
     if (!load_sound(font, in, f, err)) return exit_broken;
     const sheet_plan plan = plan_sheet(f);
+    // Written as the converter writes its font: a regular sheet appears
+    // whole or not at all, and nothing else is ever removed.
+    output_file sheet;
+    switch (open_output_file(sheet, c.sheet, nullptr)) {
+        case output_opened::ready:
+            break;
+        case output_opened::is_report:
+            std::fprintf(err, "pxlshow: %s: the sheet is the standard output or error\n", c.sheet);
+            return exit_broken;
+        default:
+            std::fprintf(err, "pxlshow: %s: cannot create the sheet\n", c.sheet);
+            return exit_broken;
+    }
     rgb_image image;
     std::string error;
-    if (!render_sheet(in, f, plan, image, error) || !write_png(c.sheet, image, error)) {
+    if (!render_sheet(in, f, plan, image, error)) {
+        discard_output_file(sheet);
         std::fprintf(err, "pxlshow: %s: %s\n", c.sheet, error.c_str());
+        return exit_broken;
+    }
+    if (!write_png(sheet.stream, image, error)) {
+        discard_output_file(sheet);
+        std::fprintf(err, "pxlshow: %s: cannot write the sheet: %s\n", c.sheet, error.c_str());
+        return exit_broken;
+    }
+    if (!commit_output_file(sheet)) {
+        if (!sheet.kept.empty()) {
+            std::fprintf(err, "pxlshow: %s: cannot write the sheet; the whole sheet is in %s\n", c.sheet,
+                         sheet.kept.c_str());
+        } else {
+            std::fprintf(err, "pxlshow: %s: cannot write the sheet\n", c.sheet);
+        }
         return exit_broken;
     }
     return exit_sound;

@@ -166,15 +166,15 @@ bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_
     return true;
 }
 
-bool write_png(const char* path, const rgb_image& image, std::string& error) {
+bool write_png(std::FILE* out, const rgb_image& image, std::string& error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path, 0, image.pixels.data(), static_cast<png_int_32>(image.width * 3),
-                                nullptr) == 0) {
+    if (png_image_write_to_stdio(&png, out, 0, image.pixels.data(), static_cast<png_int_32>(image.width * 3),
+                                 nullptr) == 0) {
         error = png.message;
         png_image_free(&png);
         return false;

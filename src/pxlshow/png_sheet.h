@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,9 @@ struct rgb_image {
 // `error`, when it would exceed the limits above or a raster cannot be read.
 bool render_sheet(pxl_input& in, const pxl_font& f, const sheet_plan& plan, rgb_image& image, std::string& error);
 
-// Writes `image` as an 8-bit RGB PNG file.  False, with a message in
-// `error`, when libpng cannot write it.
-bool write_png(const char* path, const rgb_image& image, std::string& error);
+// Writes `image` as an 8-bit RGB PNG file to `out`, a stream that the
+// caller owns and closes (the library never opens, closes or removes a
+// file).  False, with a message in `error`, when libpng cannot write it.
+bool write_png(std::FILE* out, const rgb_image& image, std::string& error);
 
 }  // namespace pxlshow

@@ -85,7 +85,10 @@ TEST(PngSheet, PixelsReadBackMatchTheFont) {
     ASSERT_TRUE(render_sheet(font.in, f, plan, drawn, error)) << error;
     const temp_dir dir;
     const std::string path = dir.file("sheet.png");
-    ASSERT_TRUE(write_png(path.c_str(), drawn, error)) << error;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(write_png(out, drawn, error)) << error;
+    ASSERT_EQ(std::fclose(out), 0);
     rgb_image image;
     ASSERT_TRUE(read_png(path, image));
     ASSERT_EQ(image.width, plan.width);
@@ -196,13 +199,16 @@ TEST(PngSheet, FontWithoutCharactersIsAnEmptyCell) {
     EXPECT_TRUE(render_sheet(font.in, font.font, plan, image, error));
 }
 
-TEST(PngSheet, UnwritablePathIsReported) {
+TEST(PngSheet, AStreamThatRefusesTheBytesIsReportedAndLeftToItsOwner) {
     rgb_image image;
     image.width = image.height = 1;
     image.pixels.assign(3, 255);
     std::string error;
-    EXPECT_FALSE(write_png("/nonexistent-dir/x.png", image, error));
+    std::FILE* read_only = std::fopen("/dev/null", "rb");
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_FALSE(write_png(read_only, image, error));
     EXPECT_FALSE(error.empty());
+    EXPECT_EQ(std::fclose(read_only), 0) << "the stream is still the caller's to close";
 }
 
 }  // namespace

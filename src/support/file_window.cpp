@@ -126,6 +126,20 @@ void fw_rewrite(file_window& f, bool text_mode) {
     f.text_mode = text_mode;
 }
 
+void fw_adopt_output(file_window& f, std::FILE* stream) {
+    fw_close(f);
+    f.stream = stream;
+    f.writing = true;
+    f.text_mode = false;
+}
+
+std::FILE* fw_release_output(file_window& f) {
+    std::FILE* stream = f.stream;
+    f.stream = nullptr;
+    fw_close(f);
+    return stream;
+}
+
 void fw_flush(file_window& f) {
     if (f.stream) std::fflush(f.stream);
 }

@@ -78,6 +78,13 @@ void fw_reset(file_window& f, bool text_mode);    // open for reading, read ahea
 void fw_rewrite(file_window& f, bool text_mode);  // create or truncate for writing
 void fw_close(file_window& f);
 
+// The hand-over with the output unit, which opens, commits and closes the
+// output's stream itself: fw_adopt_output gives the record (closed first) a
+// stream open for binary writing; fw_release_output takes the stream back
+// without closing it and leaves the record without one.
+void fw_adopt_output(file_window& f, std::FILE* stream);
+std::FILE* fw_release_output(file_window& f);
+
 // Hands every element written so far to the system, so that the file holds
 // them; a failure only sets the stream's error indicator.
 void fw_flush(file_window& f);

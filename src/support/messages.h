@@ -75,6 +75,7 @@ inline constexpr char mod4_error[] = "Mod 4 error in |encode_glyph|";
 // The PXL file
 inline constexpr char alignment[] = " This can't happen: alignment";
 inline constexpr char write_failed[] = " Cannot write output file %s!";
+inline constexpr char copy_failed[] = " Cannot write output file %s! The whole font is in %s.";
 inline constexpr char pxl_too_large[] = " Output file %s outgrows its 32-bit word addresses!";
 
 // The file dialogue
@@ -87,6 +88,7 @@ inline constexpr char cannot_create_answer[] = "Cannot create output file: %s\n"
 inline constexpr char output_is_input[] = "Output file %s is the input file\n";
 inline constexpr char output_is_gf[] = "Output file %s is a GF file\n";
 inline constexpr char name_too_long[] = "File name longer than the system allows: %s\n";
+inline constexpr char output_is_report[] = "Output file %s is the standard output or error\n";
 inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 

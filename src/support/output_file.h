@@ -1,29 +1,50 @@
 // The output file's whole life, and the program's other dealings with the
-// system about files: every POSIX call about the PXL file lives here.
+// system about files: every POSIX call about the output lives here.  The
+// converter's PXL file and pxlshow's PNG sheet are written through it.
 //
-// A regular output (or one that does not exist yet) is never written in
-// place.  open_output creates a hidden temporary file beside it, exclusively
-// and under a random name, and the PXL bytes go there; commit_output flushes
-// it, has the system write it to the disk, closes it and renames it over
-// the target, so that the target holds either its old bytes or the whole
-// new font, never a part of one, whatever happens to the run.  After a
-// fatal error discard_output removes the temporary, and the signals that
-// end a run (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ) remove it too before
-// they take their default action.  Only SIGKILL or a crash of the system can
-// leave it behind, and then under its hidden name.
+// The name is first opened for writing as it stands, without creating or
+// truncating anything, so that the system itself decides what may be
+// written: its permissions, a read-only file system, the symbolic links it
+// would refuse to follow.  A name that does not exist yet is a new file.
+// Beyond the system's rules, a symbolic link in a directory that is sticky
+// and writable by all is followed only when it belongs to the user or to
+// the directory's owner, whatever the system is set to do there.
 //
-// The target is the named file with its symbolic links followed: the link
-// stays and the file it leads to is replaced.  A new target gets the mode
-// that creating it would give (0666 less the umask); a replaced one keeps
-// its mode.  Outputs that are not regular files (the null device, a
-// terminal, a FIFO, /dev/stdout) and a file that is the program's standard
-// output or error are written directly and are never renamed over or
-// removed.
+// A regular output (or a new one) is never written in place.  The bytes go
+// to a private temporary, `.quillmark-XXXXXXXXXX.tmp` beside the target,
+// created exclusively under a random name with the mode 0600, so that
+// nobody else can open it while it is written.  The commit flushes it,
+// gives it the final owner, group and mode (a replaced file's, or 0666 less
+// the umask for a new one), has the system write it to the disk, renames it
+// over the target and writes the directory to the disk: the target holds
+// either its old bytes or the whole new font, never a part of one.
 //
-// State: the one output of the run (output_file), and, for the signal
-// handler, the temporary's path prepared while no signal can see it half
-// written.  Only one output is open at a time in a process.
+// A target that a rename would give another identity, or that a rename
+// cannot replace, keeps its identity instead: another hard link to it, an
+// owner or group that this run cannot give a new file, a sticky directory
+// where the rename would be refused, a file mounted over its name, a
+// directory without room for the temporary (then the temporary goes to
+// $TMPDIR, or /tmp).  These are known before the conversion starts.  The
+// font is completed in the temporary, written to the disk, then copied into
+// the existing file, which is written to the disk too; only then does the
+// temporary go.  If the copy fails, the temporary is kept (`kept`): it
+// holds the whole font.
+//
+// After a failure discard_output removes the temporary, and every signal
+// whose default action ends the process removes it too before it takes that
+// action (support/ending_signals).  Only SIGKILL or a crash of the system
+// can leave it, and then under its hidden name.  Outputs that are not regular files (the null
+// device, a terminal, a FIFO) are written directly and are never renamed
+// over or removed.  An output that is the program's standard output or
+// error is refused, except for the null device: the report and the output
+// would be mixed in it.
+//
+// State: the one output of the run (output_file), whose temporary is the
+// one that the signal handler removes.  Only one output is open at a time in
+// a process.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdio>
 #include <string>
@@ -31,15 +52,29 @@
 #include "support/file_window.h"
 
 enum class output_opened {
-    ready,          // the file window is open for writing
-    cannot_create,  // no temporary beside it, a read-only target, a directory, ...
+    ready,          // open for writing
+    cannot_create,  // a read-only target, a directory, no room for a temporary, a planted link, ...
     is_input,       // the target is the open input file
     is_gf_file,     // the target exists and begins as a GF file does
+    is_report,      // the target is the program's standard output or error
 };
 
 struct output_file {
-    std::string target;  // the file that the commit replaces; empty when direct
-    std::string temp;    // the hidden temporary beside it; empty when direct
+    std::FILE* stream = nullptr;  // open_output_file's stream, until the commit or discard
+    std::string target;           // the file that the commit replaces or fills; empty when direct
+    std::string temp;             // the temporary's path; empty when direct
+    bool copy_in = false;         // the commit copies into the target, keeping its identity
+    std::string kept;             // after a failed copy: the temporary, which holds the whole output
+
+    // The system's view of them, for the commit.
+    int dir_fd = -1;          // the temporary's directory (the target's, unless copy_in)
+    std::string temp_base;    // the temporary's name in dir_fd
+    std::string target_base;  // the target's name in dir_fd (not copy_in)
+    int target_fd = -1;       // an existing target, open for writing
+    bool exists = false;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;  // the final mode
 
     output_file() = default;
     output_file(const output_file&) = delete;
@@ -52,18 +87,25 @@ struct output_file {
 // closed standard input reads as ended.
 void guard_standard_descriptors();
 
-// Prepares the output named f.name and, when it is ready, opens f for
-// binary writing on it.  `input`, when given, is the open GF file, which the
-// output must not be.  A ready output owns its temporary until commit_output or
-// discard_output.
+// Prepares the output `name` and, when it is ready, opens out.stream for
+// binary writing on it.  `input`, when given, is the open input file, which
+// the output must not be.  A ready output owns its temporary until the
+// commit or the discard.
+output_opened open_output_file(output_file& out, const char* name, const file_window* input);
+
+// Completes the output: flushes and closes the stream and puts the bytes in
+// place as above.  False when any byte may have been lost; the target is
+// then as it was, except after a failed copy into it, when `kept` names the
+// temporary that holds the whole output.
+bool commit_output_file(output_file& out);
+
+// After a failure: closes the stream and removes the temporary, leaving the
+// target as it was.  A direct output is only closed.
+void discard_output_file(output_file& out);
+
+// The same for the converter's PXL file, whose stream the file window f
+// holds while the run writes: open_output prepares f.name (a reserved
+// device name opens its device) and hands the stream to f.
 output_opened open_output(output_file& out, file_window& f, const file_window* input);
-
-// Completes the output: flushes and closes f's stream (a regular file is
-// first written to the disk) and renames the temporary over the target.
-// False when any byte may have been lost; the temporary is then removed and
-// the target stays as it was.
 bool commit_output(output_file& out, file_window& f);
-
-// After a fatal error: closes f's stream and removes the temporary, leaving
-// the target as it was.  A direct output is only closed.
 void discard_output(output_file& out, file_window& f);

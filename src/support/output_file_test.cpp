@@ -43,6 +43,9 @@ TEST_F(output, TheTargetAppearsWholeAtTheCommitAndNotBefore) {
     EXPECT_EQ(temp.rfind(dir.path() + "/.quillmark-", 0), 0u) << temp << ": hidden, beside the target";
     put({9, 8, 7, 6});
     std::fflush(f.stream);
+    struct stat st;
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "private while it is written";
     EXPECT_EQ(dir.read("old.pxl"), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(commit_output(out, f));
     EXPECT_EQ(dir.read("old.pxl"), (std::vector<uint8_t>{9, 8, 7, 6}));
@@ -105,6 +108,72 @@ TEST_F(output, RefusalsAndDirectOutputs) {
     put({1, 2});
     EXPECT_FALSE(commit_output(out, f)) << "the bytes the device refused";
     EXPECT_EQ(open("PRN"), output_opened::cannot_create) << "no such device here";
+}
+
+TEST_F(output, ANewFileGetsItsModeAtTheCommit) {
+    mode_t mask = umask(027);
+    ASSERT_EQ(open(dir.file("new.pxl")), output_opened::ready);
+    put({1});
+    EXPECT_TRUE(commit_output(out, f));
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("new.pxl").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(output, TheStandardOutputOrErrorIsRefusedButNotTheNullDevice) {
+    dir.write("report.pxl", {1});
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        std::fflush(nullptr);
+        int saved = dup(fd);
+        int report = ::open(dir.file("report.pxl").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(report, 0);
+        dup2(report, fd);
+        close(report);
+        output_opened result = open(dir.file("report.pxl"));
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, fd);
+        close(null);
+        output_opened null_result = open("/dev/null");
+        discard_output(out, f);
+        dup2(saved, fd);
+        close(saved);
+        EXPECT_EQ(result, output_opened::is_report) << fd;
+        EXPECT_EQ(null_result, output_opened::ready) << fd;
+    }
+    EXPECT_EQ(dir.read("report.pxl"), std::vector<uint8_t>{1});
+}
+
+TEST_F(output, AHardLinkedTargetIsFilledInPlace) {
+    dir.write("a.pxl", {1, 2, 3});
+    ASSERT_EQ(link(dir.file("a.pxl").c_str(), dir.file("b.pxl").c_str()), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(dir.file("a.pxl").c_str(), &before), 0);
+    ASSERT_EQ(open(dir.file("a.pxl")), output_opened::ready);
+    EXPECT_TRUE(out.copy_in) << "decided before anything is written";
+    put({4, 5});
+    EXPECT_TRUE(commit_output(out, f));
+    ASSERT_EQ(stat(dir.file("a.pxl").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dir.read("b.pxl"), (std::vector<uint8_t>{4, 5}));
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.pxl", "b.pxl"}));
+}
+
+// The file window holds the stream while the run writes, and gives it back
+// for the commit.
+TEST(file_window_hand_over, TheRecordWritesOnTheStreamItIsGivenAndGivesItBack) {
+    temp_dir dir;
+    std::FILE* stream = std::fopen(dir.file("x").c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    file_window f;
+    fw_create(f, "pxlfile.dat", 1);
+    fw_adopt_output(f, stream);
+    EXPECT_FALSE(fw_error(f));
+    fw_put_byte(f, 42);
+    EXPECT_EQ(fw_release_output(f), stream);
+    EXPECT_TRUE(fw_error(f)) << "no stream left in the record";
+    EXPECT_EQ(std::fclose(stream), 0) << "not closed by the record";
+    EXPECT_EQ(dir.read("x"), std::vector<uint8_t>{42});
 }
 
 TEST(standard_descriptors, AClosedOneIsOpenedOnTheNullDevice) {

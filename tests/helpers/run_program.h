@@ -7,14 +7,25 @@
 //   program_result r = run_program({QUILLMARK_EXE, "in.gf", "out"}, dir.path());
 //   EXPECT_EQ(r.status, 0) << r.out;
 //
+// The options set what a user's shell or system may set: a umask, a file
+// size limit, ignored signals, closed standard descriptors, standard output
+// or error sent to a file, variables of the environment, and another user
+// to run as (root only).  A program that runs as another user must be one
+// that user can reach: reachable_copy places a copy of it in the test's
+// directory.  start_program leaves the pipes unread until finish_program,
+// so that a program that reports much stops halfway, in a full pipe.
+//
 // Safe to call from several threads at once: every descriptor it makes is
-// close-on-exec, so one child never holds another's pipe open.
+// close-on-exec, so one child never holds another's pipe open, and the
+// child runs only system calls between fork and exec.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +33,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -41,47 +54,147 @@ struct program_options {
     std::chrono::milliseconds time_limit = std::chrono::seconds(20);
     std::string input = "/dev/null";  // standard input
     bool err_to_out = false;          // standard error into `out`, in order
+
+    bool close_input = false;    // standard input closed
+    bool close_output = false;   // standard output closed
+    bool report_unread = false;  // the reading end of standard output's pipe closed at once
+    std::string output;          // standard output into this file, not the pipe
+    bool append_output = false;  // ... appended to it, as >> does
+    std::string error_output;    // standard error appended to this file, as 2>> does
+    int umask = -1;              // the umask, unless -1
+    rlim_t file_size_limit = RLIM_INFINITY;
+    std::vector<int> ignored_signals;
+    std::vector<std::pair<std::string, std::string>> environment;  // set on top of the test's own
+    uid_t user = static_cast<uid_t>(-1);                           // run as this user and group (root only), unless -1
 };
 
-inline program_result run_program(const std::vector<std::string>& args, const std::string& dir,
-                                  const program_options& options = {}) {
-    program_result r;
+// A program started and not yet waited for.
+struct started_program {
+    pid_t pid = -1;
+    int out = -1, err = -1;  // the pipes' reading ends, or -1
+    program_result failed;   // the runner's failure, when pid is -1
+};
+
+inline started_program start_program(const std::vector<std::string>& args, const std::string& dir,
+                                     const program_options& options = {}) {
+    started_program s;
     int out_pipe[2], err_pipe[2] = {-1, -1};
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || (!options.err_to_out && pipe2(err_pipe, O_CLOEXEC) != 0)) {
-        r.err = std::string("run_program: pipe: ") + std::strerror(errno);
-        return r;
+        s.failed.err = std::string("run_program: pipe: ") + std::strerror(errno);
+        return s;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, options.input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, options.err_to_out ? out_pipe[1] : err_pipe[1], 2);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<char*> argv;
+    // Everything the child needs, made before the fork.
     std::vector<std::string> copies = args;
+    std::vector<char*> argv;
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int e = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    if (err_pipe[1] >= 0) close(err_pipe[1]);
-    if (e != 0) {
-        close(out_pipe[0]);
-        if (err_pipe[0] >= 0) close(err_pipe[0]);
-        r.err = "run_program: cannot run " + args[0] + ": " + std::strerror(e);
-        return r;
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : options.environment) replaced = replaced || entry.rfind(name + "=", 0) == 0;
+        if (!replaced) env_strings.push_back(entry);
+    }
+    for (const auto& [name, value] : options.environment) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int exec_error[2];
+    if (pipe2(exec_error, O_CLOEXEC) != 0) {
+        s.failed.err = std::string("run_program: pipe: ") + std::strerror(errno);
+        return s;
     }
 
-    // Read both streams until both end, or until the time is up.
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto fail = [&](int code) {
+            int e = errno;
+            [[maybe_unused]] ssize_t w = write(exec_error[1], &e, sizeof e);
+            _exit(code);
+        };
+        if (!dir.empty() && chdir(dir.c_str()) != 0) fail(126);
+        if (options.close_input) {
+            close(0);
+        } else {
+            int fd = open(options.input.c_str(), O_RDONLY);
+            if (fd < 0 || (fd != 0 && (dup2(fd, 0) != 0 || close(fd) != 0))) fail(126);
+        }
+        if (options.close_output) {
+            close(1);
+        } else if (!options.output.empty()) {
+            int fd =
+                open(options.output.c_str(), O_WRONLY | O_CREAT | (options.append_output ? O_APPEND : O_TRUNC), 0666);
+            if (fd < 0 || (fd != 1 && (dup2(fd, 1) != 1 || close(fd) != 0))) fail(126);
+        } else {
+            dup2(out_pipe[1], 1);
+        }
+        if (!options.error_output.empty()) {
+            int fd = open(options.error_output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+            if (fd < 0 || (fd != 2 && (dup2(fd, 2) != 2 || close(fd) != 0))) fail(126);
+        } else if (options.err_to_out) {
+            if (options.close_output) {
+                dup2(out_pipe[1], 2);
+            } else {
+                dup2(1, 2);
+            }
+        } else {
+            dup2(err_pipe[1], 2);
+        }
+        if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+        rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (options.file_size_limit != RLIM_INFINITY) {
+            rlimit limit{options.file_size_limit, options.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(126);
+        }
+        for (int sig : options.ignored_signals) signal(sig, SIG_IGN);
+        if (options.user != static_cast<uid_t>(-1) &&
+            (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+            fail(126);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        fail(127);
+    }
+    close(exec_error[1]);
+    close(out_pipe[1]);
+    if (err_pipe[1] >= 0) close(err_pipe[1]);
+    int child_errno = 0;
+    ssize_t got = pid < 0 ? 0 : read(exec_error[0], &child_errno, sizeof child_errno);
+    close(exec_error[0]);
+    if (pid < 0 || got > 0) {
+        s.failed.err = "run_program: cannot run " + args[0] + ": " + std::strerror(pid < 0 ? errno : child_errno);
+        if (pid > 0) {
+            int ignored;
+            waitpid(pid, &ignored, 0);
+            s.failed.status = 127;
+        }
+        close(out_pipe[0]);
+        if (err_pipe[0] >= 0) close(err_pipe[0]);
+        return s;
+    }
+    s.pid = pid;
+    s.out = out_pipe[0];
+    s.err = err_pipe[0];
+    if (options.report_unread) {
+        close(s.out);
+        s.out = -1;
+    }
+    return s;
+}
+
+// Reads both streams until both end, or until the time is up, and waits
+// for the program.
+inline program_result finish_program(started_program& s, const program_options& options = {}) {
+    if (s.pid < 0) return s.failed;
+    program_result r;
     auto deadline = std::chrono::steady_clock::now() + options.time_limit;
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    struct pollfd fds[2] = {{s.out, POLLIN, 0}, {s.err, POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
-    int open_streams = err_pipe[0] >= 0 ? 2 : 1;
+    int open_streams = (s.out >= 0) + (s.err >= 0);
     while (open_streams > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            kill(pid, SIGKILL);
+            kill(s.pid, SIGKILL);
             r.timed_out = true;
             break;
         }
@@ -103,20 +216,52 @@ inline program_result run_program(const std::vector<std::string>& args, const st
     for (struct pollfd& f : fds) {
         if (f.fd >= 0) close(f.fd);
     }
+    s.out = s.err = -1;
     // A program may close its streams and still run on.
     int wstatus = 0;
     for (auto pause = std::chrono::microseconds(50);;) {
-        pid_t done = waitpid(pid, &wstatus, r.timed_out ? 0 : WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) break;
+        pid_t done = waitpid(s.pid, &wstatus, r.timed_out ? 0 : WNOHANG);
+        if (done == s.pid || (done < 0 && errno != EINTR)) break;
         if (done == 0 && std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
+            kill(s.pid, SIGKILL);
             r.timed_out = true;
             continue;
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(5000));
     }
+    s.pid = -1;
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     return r;
+}
+
+inline program_result run_program(const std::vector<std::string>& args, const std::string& dir,
+                                  const program_options& options = {}) {
+    started_program s = start_program(args, dir, options);
+    return finish_program(s, options);
+}
+
+// Whether `user` can reach `path` (search every directory above it and
+// open it as `what`, R_OK or X_OK), asked of the system as that user.
+inline bool user_can_reach(uid_t user, const std::string& path, int what = X_OK) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+        _exit(access(path.c_str(), what) == 0 ? 0 : 1);
+    }
+    int st = 0;
+    if (pid < 0 || waitpid(pid, &st, 0) != pid) return false;
+    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// A copy of the executable `exe` in `dir`, mode 0755, for a run as another
+// user, who may not reach the build tree (a checkout in a private
+// directory).  Empty when it cannot be made.
+inline std::string reachable_copy(const std::string& exe, const std::string& dir) {
+    std::filesystem::path to = std::filesystem::path(dir) / std::filesystem::path(exe).filename();
+    std::error_code ec;
+    std::filesystem::copy_file(exe, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec || chmod(to.c_str(), 0755) != 0) return "";
+    return to.string();
 }

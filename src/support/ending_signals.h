@@ -1,0 +1,38 @@
+// The removal of a temporary file on every signal whose default action ends
+// the process: those a user, a shell or the system sends (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ, the real-time
+// signals, ...) and those of a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGSYS, SIGTRAP).  The handler removes the file, then takes the
+// signal's default action.  A signal that the process ignores or handles
+// itself is left as it is.
+//
+// State: the one file armed, as a directory descriptor and a name in it, so
+// that the handler needs no path of any length; set and cleared only with
+// the signals blocked.  Only SIGKILL, a crash of the system or a power
+// failure can leave the file behind.
+#pragma once
+
+#include <csignal>
+
+// Installs the handler, once per process.
+void install_ending_handlers();
+
+// Blocks the ending signals for a scope, so that the handler never sees a
+// file half made, half armed or half renamed.
+class ending_signals_blocked {
+public:
+    ending_signals_blocked();
+    ~ending_signals_blocked();
+    ending_signals_blocked(const ending_signals_blocked&) = delete;
+    ending_signals_blocked& operator=(const ending_signals_blocked&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// The handler removes `name` (fewer than 64 characters) in the directory
+// `dir_fd` from now on.  Call with the signals blocked.
+void arm_removal(int dir_fd, const char* name);
+
+// The handler removes nothing from now on.
+void disarm_removal();
