@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "console.h"
 #include "pxl/layout.h"
-#include "pxlshow/test_support.h"
+#include "pxl_builder.h"
 #include "temp_dir.h"
 
 namespace pxlshow {
@@ -31,18 +31,11 @@ outcome run_with(std::vector<std::string> args) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    char *out_buf = nullptr, *err_buf = nullptr;
-    size_t out_size = 0, err_size = 0;
-    std::FILE* out = open_memstream(&out_buf, &out_size);
-    std::FILE* err = open_memstream(&err_buf, &err_size);
+    console out, err;
     outcome o;
-    o.status = run(static_cast<int>(args.size()), argv.data(), out, err);
-    std::fclose(out);
-    std::fclose(err);
-    o.out.assign(out_buf, out_size);
-    o.err.assign(err_buf, err_size);
-    std::free(out_buf);
-    std::free(err_buf);
+    o.status = run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
+    o.out = out.text();
+    o.err = err.text();
     return o;
 }
 

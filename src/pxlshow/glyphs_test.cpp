@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pxlshow/test_support.h"
+#include "console.h"
+#include "pxl_builder.h"
 
 namespace pxlshow {
 namespace {
 
-using testing::capture;
 using testing::pxl_builder;
 
 struct drawing {
@@ -26,7 +26,9 @@ TEST_P(Glyphs, DrawsRowsAndReference) {
     const auto b = d.font.build();
     testing::read_back r(b.bytes);
     ASSERT_TRUE(r.font.sound());
-    EXPECT_EQ(capture([&](std::FILE* out) { EXPECT_TRUE(draw_glyph(out, r.in, r.font, d.code)); }), d.expected);
+    console out;
+    EXPECT_TRUE(draw_glyph(out.stream(), r.in, r.font, d.code));
+    EXPECT_EQ(out.text(), d.expected);
 }
 
 const drawing drawings[] = {
