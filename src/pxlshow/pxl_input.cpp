@@ -129,11 +129,16 @@ bool holds_a_font(const char* path) {
     unsigned char head[4] = {};
     const int64_t got = read_at(fd, 0, sizeof head, head);
     close(fd);
-    // The PXL identification word 1001; a GF or PK preamble: pre (247),
-    // then the format's identification byte, 131 or 89.
+    // The PXL identification word 1001.
     const bool pxl = got == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0x03 && head[3] == 0xe9;
-    const bool gf_or_pk = got >= 2 && head[0] == 247 && (head[1] == 131 || head[1] == 89);
-    return pxl || gf_or_pk;
+    return pxl || preamble_format(head, got) != nullptr;
+}
+
+const char* preamble_format(const unsigned char* head, int64_t got) {
+    if (got < 2 || head[0] != 247) return nullptr;
+    if (head[1] == 131) return "GF";
+    if (head[1] == 89) return "PK";
+    return nullptr;
 }
 
 }  // namespace pxlshow
