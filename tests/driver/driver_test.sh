@@ -58,7 +58,8 @@ if [ ${#missing[@]} -eq 0 ]; then
   done
 fi
 if [ ${#missing[@]} -ne 0 ]; then
-  reason="no ${missing[*]} here (Debian's texlive-binaries and texlive-base; tools/deps.sh --tex installs them)"
+  reason="missing here: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
+  reason="$reason (Debian's texlive-binaries and texlive-base; tools/deps.sh --tex installs them)"
   if [ "${QUILLMARK_NEED_TEX:-0}" = 1 ]; then
     echo "FAIL: $reason"
     exit 1
