@@ -16,7 +16,7 @@
 #
 # Checked for each document and font:
 #   - the two PCL files are the same bytes, and each run downloaded all 128
-#     characters of every font, with no font missing;
+#     characters of every font, with no font missing and no warning;
 #   - chkdvifont reads each PXL file as PXL1001, with the PK file's check sum
 #     and the magnification of its hppp (five times its pixels per inch,
 #     rounded);
@@ -81,7 +81,7 @@ ln -s "$QUILLMARK" "$top/bin/quillmark"
 PATH=$top/bin:$PATH
 export TEXMFVAR=$top/texmf-var TEXMFCONFIG=$top/texmf-config TEXMFHOME=$top/texmf-home
 export MKTEXPK=0 MKTEXTFM=0 MKTEXMF=0 MKTEXFMT=0
-unset TEXMFCNF TEXINPUTS TEXFONTS TFMFONTS PKFONTS TEXPKS GLYPHFONTS TEXFORMATS
+unset TEXINPUTS TEXFONTS TFMFONTS PKFONTS TEXPKS GLYPHFONTS TEXFORMATS
 
 failures=0
 fail() {
@@ -109,10 +109,11 @@ cp "$here"/*.tex "$top/tex/"
 ) || { fail "TeX failed:"; tail -20 "$top"/tex/*.log; exit 1; }
 if grep -H '^Missing character' "$top"/tex/*.log; then fail "a document sets a character its font lacks"; fi
 
-# downloaded OUT FONTS: dvilj4's output OUT says it found every font and
-# downloaded 128 characters of each of FONTS of them.
+# downloaded OUT FONTS: dvilj4's output OUT names no font it did not find and
+# no warning (a check sum other than the DVI file's is one), and it
+# downloaded 128 characters of each of FONTS fonts.
 downloaded() {
-  if grep -E 'not found|mktexpk' "$1"; then fail "${1#"$top"/}: dvilj4 missed a font"; fi
+  if grep -E 'not found|mktexpk|[Ww]arning' "$1"; then fail "${1#"$top"/}: dvilj4 missed a font or warned"; fi
   grep -qx "$((128 * $2)) characters downloaded as soft fonts" "$1" ||
     { fail "${1#"$top"/}: not $((128 * $2)) characters downloaded:"; cat "$1"; }
 }
@@ -135,7 +136,8 @@ for doc in "${documents[@]}"; do
   done
   cp "$top/tex/$name.dvi" "$top/$name/story.dvi"
   cp "$top/tex/$name.dvi" "$top/$name.pk/story.dvi"
-  (cd "$top/$name" && sed "s/-R300/-R$dpi/" "$here/recipes/print.sh" | sh) </dev/null >"$top/$name.out" 2>&1 ||
+  sed "s/-R300/-R$dpi/" "$here/recipes/print.sh" >"$top/$name.sh"
+  (cd "$top/$name" && sh "$top/$name.sh") </dev/null >"$top/$name.out" 2>&1 ||
     { fail "$name: the recipe failed:"; cat "$top/$name.out"; }
   (cd "$top/$name.pk" && PKFONTS=pkfonts// dvilj4 "-R$dpi" story.dvi) </dev/null >"$top/$name.pk.out" 2>&1 ||
     { fail "$name: dvilj4 failed on the PK files:"; cat "$top/$name.pk.out"; }
