@@ -2,7 +2,7 @@
 #
 #   fuzz_convert.cpp (with model.cpp)   the converter, one whole conversion
 #                                       per input, checked against the model
-#   src/pxlshow/fuzz_pxlshow.cpp        pxlshow's check, listing and drawing
+#   fuzz_pxlshow.cpp                    pxlshow's check, listing and drawing
 #
 # With the test suite, without libFuzzer: fuzz_replay and pxlshow_fuzz_replay
 # replay the committed inputs, so that they run under g++ and in the
@@ -33,7 +33,7 @@ if(QUILLMARK_TESTS)
 
   if(QUILLMARK_PXLSHOW)
     add_executable(pxlshow_fuzz_replay
-      ${PROJECT_SOURCE_DIR}/src/pxlshow/fuzz_pxlshow.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/fuzz_pxlshow.cpp
       ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
     target_link_libraries(pxlshow_fuzz_replay PRIVATE pxlshow_core)
     add_test(NAME pxlshow_fuzz_seeds
@@ -100,7 +100,7 @@ if(QUILLMARK_FUZZ)
     target_link_libraries(pxlshow_core_fuzz PUBLIC PNG::PNG quillmark_files_fuzz)
     target_compile_options(pxlshow_core_fuzz PRIVATE ${fuzz_flags} -fsanitize=fuzzer-no-link)
 
-    add_executable(fuzz_pxlshow ${PROJECT_SOURCE_DIR}/src/pxlshow/fuzz_pxlshow.cpp)
+    add_executable(fuzz_pxlshow ${CMAKE_CURRENT_LIST_DIR}/fuzz_pxlshow.cpp)
     target_compile_options(fuzz_pxlshow PRIVATE ${fuzz_flags} -fsanitize=fuzzer-no-link)
     target_link_options(fuzz_pxlshow PRIVATE ${fuzz_flags} -fsanitize=fuzzer)
     target_link_libraries(fuzz_pxlshow PRIVATE pxlshow_core_fuzz)

@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, what the chosen build needs and the machine
 # lacks; does nothing when everything is there.
 #
-#   tools/deps.sh [--converter] [--clang] [--fuzz]
+#   tools/deps.sh [--converter] [--clang] [--fuzz] [--tex] [--format]
 #
 #   (none)        the converter, pxlshow and the test suite: g++, CMake, make,
 #                 GoogleTest, libpng
@@ -11,6 +11,10 @@
 #   --clang       also clang++ 14, to build with -DCMAKE_CXX_COMPILER=clang++-14
 #   --fuzz        also the fuzz toolchain (fuzz/run_fuzz.sh, -DQUILLMARK_FUZZ=ON):
 #                 clang++ 14 with libFuzzer and the sanitizer runtimes
+#   --tex         also what the driver test prints with (tests/driver/; it is
+#                 skipped without them): tex, dvilj4, chkdvifont, gftopk and
+#                 pktogf, plain TeX and the Computer Modern metrics
+#   --format      also clang-format 14, which CI checks the tree's format with
 #
 # What is there is found by the commands and headers themselves, so tools
 # that did not come from Debian's packages count too.  Where something is
@@ -20,16 +24,18 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--converter] [--clang] [--fuzz]" >&2
+    echo "usage: $0 [--converter] [--clang] [--fuzz] [--tex] [--format]" >&2
     exit 2
 }
 
-want_tests=1 want_clang=0 want_fuzz=0
+want_tests=1 want_clang=0 want_fuzz=0 want_tex=0 want_format=0
 for arg in "$@"; do
     case $arg in
     --converter) want_tests=0 ;;
     --clang) want_clang=1 ;;
     --fuzz) want_fuzz=1 want_clang=1 ;;
+    --tex) want_tex=1 ;;
+    --format) want_format=1 ;;
     *) usage ;;
     esac
 done
@@ -68,6 +74,18 @@ can_fuzz() {
     return "$status"
 }
 
+# clang_format: the clang-format of version 14, whose output the tree is
+# formatted to (other versions format some constructs differently).
+clang_format() {
+    local cf
+    for cf in clang-format-14 clang-format; do
+        if have "$cf" && "$cf" --version 2>/dev/null | grep -q 'version 14\.'; then
+            echo "$cf"
+            return
+        fi
+    done
+}
+
 # Fills missing (what, for people) and packages (the Debian packages that
 # bring it).
 check() {
@@ -85,6 +103,22 @@ check() {
     if [ "$want_fuzz" -eq 1 ] && ! can_fuzz; then
         missing+=("libFuzzer and the sanitizer runtimes for clang++")
         packages+=(clang-14 libclang-rt-14-dev)
+    fi
+    if [ "$want_tex" -eq 1 ]; then
+        local tool file
+        for tool in tex dvilj4 chkdvifont gftopk pktogf kpsewhich; do
+            have "$tool" || { missing+=("$tool"); packages+=(texlive-binaries); }
+        done
+        if have kpsewhich; then
+            for file in plain.tex hyphen.tex cmr10.tfm; do
+                kpsewhich "$file" >/dev/null 2>&1 || { missing+=("$file"); packages+=(texlive-base); }
+            done
+        else
+            packages+=(texlive-base)
+        fi
+    fi
+    if [ "$want_format" -eq 1 ] && [ -z "$(clang_format)" ]; then
+        missing+=("clang-format 14"); packages+=(clang-format-14)
     fi
 }
 

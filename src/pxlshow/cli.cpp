@@ -48,6 +48,10 @@ int usage_error(std::FILE* err, const char* what, const char* arg) {
 }
 
 void report_problems(const pxl_font& f, const char* name, std::FILE* err) {
+    if (f.other_format != nullptr) {
+        std::fprintf(err, "pxlshow: %s is a %s file, not a PXL file\n", name, f.other_format);
+        return;
+    }
     for (const pxl_problem& p : f.problems) {
         std::fprintf(err, "pxlshow: %s: byte %lld: %s\n", name, static_cast<long long>(p.offset), p.text.c_str());
     }

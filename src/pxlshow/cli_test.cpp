@@ -6,14 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "console.h"
 #include "pxl/layout.h"
-#include "pxlshow/test_support.h"
+#include "pxl_builder.h"
 #include "temp_dir.h"
 
 namespace pxlshow {
@@ -31,18 +31,11 @@ outcome run_with(std::vector<std::string> args) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    char *out_buf = nullptr, *err_buf = nullptr;
-    size_t out_size = 0, err_size = 0;
-    std::FILE* out = open_memstream(&out_buf, &out_size);
-    std::FILE* err = open_memstream(&err_buf, &err_size);
+    console out, err;
     outcome o;
-    o.status = run(static_cast<int>(args.size()), argv.data(), out, err);
-    std::fclose(out);
-    std::fclose(err);
-    o.out.assign(out_buf, out_size);
-    o.err.assign(err_buf, err_size);
-    std::free(out_buf);
-    std::free(err_buf);
+    o.status = run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
+    o.out = out.text();
+    o.err = err.text();
     return o;
 }
 
@@ -157,6 +150,51 @@ TEST_F(Cli, BrokenFrameHasNoListing) {
     EXPECT_EQ(o.status, exit_broken);
     EXPECT_TRUE(o.out.empty());
     EXPECT_NE(o.err.find(": byte 4: the file ends after 4 bytes"), std::string::npos) << o.err;
+}
+
+// A GF or PK font given by mistake is named for what it is, by its first
+// two bytes (pre, then the format's identification byte), whatever its
+// length, in every form that reads a font; the status is a broken file's.
+TEST_F(Cli, GfOrPkFileSaysWhichItIs) {
+    // A GF file as METAFONT begins it, padded as GF files are to whole words
+    // and longer than an empty PXL font, so that only its first bytes tell.
+    std::vector<unsigned char> gf = {247, 131, 9};
+    for (char ch : std::string(" METAFONT")) gf.push_back(static_cast<unsigned char>(ch));
+    gf.resize(2400, 223);
+    // A PK preamble: pre, 89, no comment, design size, check sum, hppp, vppp.
+    const std::vector<unsigned char> pk = {247, 89, 0, 0, 160, 0, 0, 75, 241, 78, 121, 0, 4, 38, 57, 0, 4, 38, 57};
+    const struct {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        const char* format;
+    } cases[] = {{"cmr10.300gf", gf, "GF"}, {"cmr10.300pk", pk, "PK"}, {"two.gf", {247, 131}, "GF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(c.name, c.bytes);
+        const std::string says = "pxlshow: " + path + " is a " + c.format + " file, not a PXL file\n";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{path}, {"--glyphs", path}, {"--png", dir.file("s.png"), path}}) {
+            const outcome o = run_with(args);
+            EXPECT_EQ(o.status, exit_broken);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, says);
+        }
+        const outcome listed = run_with({"--short", path});
+        EXPECT_EQ(listed.status, exit_broken);
+        EXPECT_EQ(listed.out, path + ": broken, a " + c.format + " file, not a PXL file\n");
+        EXPECT_EQ(listed.err, says);
+        const std::string sound = write("sound.pxl", small_font().bytes);
+        const outcome compared = run_with({"--compare", sound, path});
+        EXPECT_EQ(compared.status, exit_usage);
+        EXPECT_EQ(compared.err, says + "pxlshow: only sound fonts are compared\n");
+    }
+    // Only pre and one of the two identification bytes: another byte after
+    // 247 is the PXL check's to report.
+    gf[1] = 130;
+    const outcome other = run_with({write("other.gf", gf)});
+    EXPECT_EQ(other.status, exit_broken);
+    EXPECT_NE(other.err.find(": byte 0: the identification word is -142472928, not 1001\n"), std::string::npos)
+        << other.err;
 }
 
 TEST_F(Cli, MissingFile) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "pxlshow/test_support.h"
+#include "console.h"
+#include "pxl_builder.h"
 
 namespace pxlshow {
 namespace {
 
-using testing::capture;
 using testing::pxl_builder;
 
 struct compared {
@@ -24,9 +24,9 @@ compared compare(const pxl_builder& a, const pxl_builder& b, bool draw = false) 
     EXPECT_TRUE(ra.font.sound() && rb.font.sound());
     compared c{};
     std::string error;
-    c.out = capture([&](std::FILE* out) {
-        c.result = compare_fonts({ra.in, ra.font, "a.pxl"}, {rb.in, rb.font, "b.pxl"}, draw, out, error);
-    });
+    console out;
+    c.result = compare_fonts({ra.in, ra.font, "a.pxl"}, {rb.in, rb.font, "b.pxl"}, draw, out.stream(), error);
+    c.out = out.text();
     EXPECT_TRUE(error.empty()) << error;
     return c;
 }
@@ -84,10 +84,10 @@ TEST(Compare, StorageOrderAndSharingAreNotDifferences) {
     testing::read_back b(pxl_builder().add(66, 0, 2, 7, glyph_a).add(65, 0, 2, 7, glyph_a).build().bytes);
     ASSERT_TRUE(a.font.sound() && b.font.sound());
     std::string error;
-    const std::string out = capture([&](std::FILE* f) {
-        EXPECT_EQ(compare_fonts({a.in, a.font, "a.pxl"}, {b.in, b.font, "b.pxl"}, false, f, error), comparison::same);
-    });
-    EXPECT_EQ(out, "a.pxl and b.pxl are the same: the trailer and all 2 characters\n");
+    console out;
+    EXPECT_EQ(compare_fonts({a.in, a.font, "a.pxl"}, {b.in, b.font, "b.pxl"}, false, out.stream(), error),
+              comparison::same);
+    EXPECT_EQ(out.text(), "a.pxl and b.pxl are the same: the trailer and all 2 characters\n");
 }
 
 // The count against a plain pixel-by-pixel one, over rasters wider than a

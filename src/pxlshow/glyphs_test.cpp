@@ -13,13 +13,14 @@
 #include "pxl/layout.h"
 #include "pxlshow/cli.h"
 #include "pxlshow/png_sheet.h"
-#include "pxlshow/test_support.h"
+
+#include "console.h"
+#include "pxl_builder.h"
 #include "temp_dir.h"
 
 namespace pxlshow {
 namespace {
 
-using testing::capture;
 using testing::pxl_builder;
 
 struct drawing {
@@ -38,7 +39,9 @@ TEST_P(Glyphs, DrawsRowsAndReference) {
     const auto b = d.font.build();
     testing::read_back r(b.bytes);
     ASSERT_TRUE(r.font.sound());
-    EXPECT_EQ(capture([&](std::FILE* out) { EXPECT_TRUE(draw_glyph(out, r.in, r.font, d.code)); }), d.expected);
+    console out;
+    EXPECT_TRUE(draw_glyph(out.stream(), r.in, r.font, d.code));
+    EXPECT_EQ(out.text(), d.expected);
 }
 
 const drawing drawings[] = {
@@ -174,10 +177,10 @@ TEST(glyph_drawable, HugeCharactersOfASparseFileAreRefusedAndTheOthersDrawn) {
     close(fd);
 
     const char* argv[] = {"pxlshow", "--glyphs", path.c_str(), nullptr};
-    std::string err;
-    int status = -1;
-    const std::string out = testing::capture(
-        [&](std::FILE* o) { err = testing::capture([&](std::FILE* e) { status = run(3, argv, o, e); }); });
+    console out_console, err_console;
+    const int status = run(3, argv, out_console.stream(), err_console.stream());
+    const std::string out = out_console.text();
+    const std::string err = err_console.text();
     EXPECT_EQ(status, exit_broken);
     std::string expected_err;
     for (int code : {65, 66, 67}) {

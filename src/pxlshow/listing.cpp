@@ -13,6 +13,10 @@ int count_present(const pxl_font& f) {
 
 void print_summary(std::FILE* out, const pxl_font& f, const char* name) {
     const size_t problems = f.problems.size();
+    if (f.other_format != nullptr) {
+        std::fprintf(out, "%s: broken, a %s file, not a PXL file\n", name, f.other_format);
+        return;
+    }
     if (f.sound()) {
         std::fprintf(out, "%s: sound", name);
     } else {

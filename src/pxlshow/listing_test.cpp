@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "pxlshow/test_support.h"
+#include "console.h"
+#include "pxl_builder.h"
 
 namespace pxlshow {
 namespace {
 
-using testing::capture;
 using testing::pxl_builder;
 
 std::string listing_of(const testing::built_pxl& b) {
     const pxl_font f = testing::check_bytes(b.bytes.data(), b.bytes.size());
     EXPECT_TRUE(f.sound());
-    return capture([&](std::FILE* out) { print_listing(out, f, "font.pxl"); });
+    console out;
+    print_listing(out.stream(), f, "font.pxl");
+    return out.text();
 }
 
 TEST(Listing, TrailerAndCharactersInCodeOrder) {

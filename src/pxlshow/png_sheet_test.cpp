@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pxlshow/test_support.h"
+#include "pxl_builder.h"
 #include "temp_dir.h"
 
 namespace pxlshow {

@@ -54,6 +54,11 @@ struct checker {
 void check_frame(checker& k) {
     pxl_font& f = k.f;
     const int64_t size = f.file_bytes;
+    unsigned char head[2];
+    if (size >= 2 && k.in.read(0, 2, head)) {
+        f.other_format = preamble_format(head, 2);
+        if (f.other_format != nullptr) return;
+    }
     if (size % 4 != 0) {
         problem(f, size - size % 4, "the file is %lld bytes long, not a whole number of 4-byte words",
                 static_cast<long long>(size));

@@ -7,7 +7,9 @@
 // structure needs and no others: the first word, the trailer from the end,
 // the directory it points at, and each raster a row at a time.
 //
-// The checks come in two stages.  The frame first: the length is a whole
+// A GF or PK file given by mistake is recognised by its first two bytes and
+// checked no further.  Otherwise the checks come in two stages.  The frame
+// first: the length is a whole
 // number of words and at least one empty font long, the identification word
 // opens and closes the file, and the directory pointer is at least 1 and
 // agrees with the length.  When any of these fails nothing else in the file
@@ -52,6 +54,9 @@ struct pxl_problem {
 struct pxl_font {
     int64_t file_bytes = 0;
     bool frame_ok = false;  // the trailer and directory could be located
+    // "GF" or "PK" when the file begins as that format does; nothing else
+    // is then checked, and the file is not sound.
+    const char* other_format = nullptr;
     int32_t check_sum = 0;
     int32_t mag = 0;
     int32_t design_size = 0;  // 20 fraction bits, in points

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "pxl/layout.h"
-#include "pxlshow/test_support.h"
+#include "pxl_builder.h"
 
 namespace pxlshow {
 namespace {

@@ -131,11 +131,16 @@ bool holds_a_font(const char* path) {
     unsigned char head[4] = {};
     const int64_t got = read_at(fd, 0, sizeof head, head);
     close(fd);
-    // The PXL identification word 1001; a GF or PK preamble.
+    // The PXL identification word 1001.
     const bool pxl = got == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0x03 && head[3] == 0xe9;
+    return pxl || preamble_format(head, got) != nullptr;
+}
+
+const char* preamble_format(const unsigned char* head, int64_t got) {
     const auto size = static_cast<std::size_t>(std::max<int64_t>(got, 0));
-    const bool gf_or_pk = begins_as_gf(head, size) || begins_as_pk(head, size);
-    return pxl || gf_or_pk;
+    if (begins_as_gf(head, size)) return "GF";
+    if (begins_as_pk(head, size)) return "PK";
+    return nullptr;
 }
 
 }  // namespace pxlshow

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pxlshow/pxl_file.h"
-#include "pxlshow/test_support.h"
+#include "pxl_builder.h"
 #include "temp_dir.h"
 
 namespace pxlshow {

@@ -45,22 +45,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# contains FILE BLOCK: FILE holds the lines of BLOCK, whole and in a row.
-contains() {
-  local doc
-  doc=$(<"$1")
-  [[ $'\n'$doc$'\n' == *$'\n'"$2"$'\n'* ]]
-}
-
-# The roff for text to come out as typed: a backslash, a minus, quotes, and
-# a dot that would begin a request.
-roff() {
-  sed -e 's/\\/\\e/g' -e 's/-/\\-/g' -e "s/'/\\\\(aq/g" -e 's/`/\\(ga/g' \
-      -e 's/\^/\\(ha/g' -e 's/~/\\(ti/g' -e 's/^\./\\\&./' "$1"
-}
+# contains, indented, roff.
+. "$root/tests/helpers/quoted.sh"
 
 for recipe in Makefile xargs.sh by_resolution.sh; do
-  contains "$root/README.md" "$(sed -e 's/^/    /' -e 's/^ *$//' "$here/recipes/$recipe")" ||
+  contains "$root/README.md" "$(indented "$here/recipes/$recipe")" ||
     fail "README.md does not quote recipes/$recipe as it stands"
   contains "$root/man/quillmark.1" "$(roff "$here/recipes/$recipe")" ||
     fail "man/quillmark.1 does not quote recipes/$recipe as it stands"

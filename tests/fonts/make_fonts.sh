@@ -13,6 +13,11 @@
 # It also makes the two-character font of the malformed-input sweeps,
 # ../malformed/tiny.100gf, from tiny.mf beside it.
 #
+# The driver test (../driver/) prints some of them beside gftopk's PK files
+# of them, among them one at 600 dpi and one magnified, whose name carries
+# the magnified resolution (cmr10 at magstep 0.5 of 300 dpi is
+# cmr10.329gf).
+#
 # Needs mf and gftype with the Computer Modern sources (Debian: texlive-base,
 # texlive-binaries).  Run it from anywhere; it rewrites the files in its own
 # folder, ../malformed/tiny.100gf and ../../examples/cmr10.300gf.  The
@@ -26,15 +31,17 @@ malformed=$(cd "$here/../malformed" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qmfontsXXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# make_font NAME DPI LISTING [DIR]
+# make_font NAME DPI LISTING [DIR [MAG]]
 #   LISTING: images (gftype's pictures too), runs (the commands only), none.
 #   DIR: where the font goes (this folder by default).
+#   MAG: METAFONT's magnification, 1 by default; the file is then named
+#   after the magnified resolution, as METAFONT names it.
 # The mode is made here rather than taken from modes.mf, so that any
 # resolution can be asked for: DPI pixels per inch, square pixels, and no
 # darkening or filling in, which belong to particular printing engines.
 make_font() {
-    name=$1 dpi=$2 listing=$3 dest=${4:-$here}
-    gf="$name.${dpi}gf"
+    name=$1 dpi=$2 listing=$3 dest=${4:-$here} mag=${5:-1}
+    rm -f "$work"/*gf
     (
         cd "$work"
         # Our own driver files (backsl10.mf, oddities.mf) live beside this
@@ -43,13 +50,14 @@ make_font() {
         # arguments: one line, then.
         mode="mode_param(pixels_per_inch, $dpi); mode_param(blacker, 0);"
         mode="$mode mode_param(fillin, 0); mode_param(o_correction, 1);"
-        MFINPUTS="$here:$malformed:" mf "\\mode_def fixedres = $mode mode_common_setup_; enddef; mode := fixedres; mag := 1; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
-        if grep -q '^!' "$name.log" || [ ! -s "$gf" ]; then
+        MFINPUTS="$here:$malformed:" mf "\\mode_def fixedres = $mode mode_common_setup_; enddef; mode := fixedres; mag := $mag; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
+        if grep -q '^!' "$name.log" || ! ls ./*gf >/dev/null 2>&1; then
             echo "make_fonts.sh: METAFONT failed on $name at $dpi dpi:" >&2
             grep -A3 '^!' "$name.log" >&2 || tail -5 "$name.log" >&2
             exit 1
         fi
     )
+    gf=$(cd "$work" && ls ./*gf | sed 's|^\./||')
     cp "$work/$gf" "$dest/$gf"
     case $listing in
     images) gftype -mnemonics -images "$dest/$gf" >"$dest/$gf.gftype" ;;
@@ -81,6 +89,11 @@ make_font cmex10 300 none     # a big parenthesis (16): below the bottom
 make_font cmsy10 600 none     # the radical sign (112): below the bottom
 make_font cmr10 1600 none     # A (65): above the top
 make_font cminch 200 none     # A (65): above the top
+
+# Fonts that the driver test prints too: 600 dpi, and 300 dpi at magstep
+# 0.5 (cmr10.329gf, as TeX's \magnification=\magstephalf asks for it).
+make_font cmr10 600 runs
+make_font cmr10 300 runs "$here" "magstep(0.5)"
 
 # The malformed-input sweeps cut and change every byte of this one.
 make_font tiny 100 none "$malformed"

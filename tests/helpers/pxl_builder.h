@@ -1,14 +1,14 @@
-// What the tests share: a tiny maker of PXL files, whose characters are
+// pxlshow's tests' maker of PXL files: a tiny one, whose characters are
 // given as rows of '#' and '.' and laid out as pxl/layout.h describes, with
-// hooks to spoil the result one field at a time; a font read back from such
-// bytes; and a way to catch what a routine prints.
+// hooks to spoil the result one field at a time; and a font read back from
+// such bytes by pxlshow's reader.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pxlshow/pxl_file.h"
@@ -69,8 +69,4 @@ struct read_back {
 
 // The font found in `size` bytes at `data`.
 pxl_font check_bytes(const unsigned char* data, size_t size);
-
-// What `print` writes to the stream it is given.
-std::string capture(const std::function<void(std::FILE*)>& print);
-
 }  // namespace pxlshow::testing

@@ -1,6 +1,4 @@
-#include "pxlshow/test_support.h"
-
-#include <cstdlib>
+#include "pxl_builder.h"
 
 #include "pxl/layout.h"
 
@@ -94,18 +92,6 @@ bool read_back::pixel(int code, uint32_t row, uint32_t col) {
 pxl_font check_bytes(const unsigned char* data, size_t size) {
     pxl_input in(data, size);
     return read_pxl(in);
-}
-
-std::string capture(const std::function<void(std::FILE*)>& print) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* f = open_memstream(&buffer, &size);
-    if (f == nullptr) return "(open_memstream failed)";
-    print(f);
-    std::fclose(f);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
 }
 
 }  // namespace pxlshow::testing
