@@ -6,6 +6,7 @@
 #include "driver/choose_files.h"
 #include "gf/painter.h"
 #include "gf/postamble.h"
+#include "pxl/encoder.h"
 #include "pxl/writer.h"
 
 namespace {
@@ -83,7 +84,8 @@ void convert_character(run_state& run, int opcode) {
     g.n = g.max_n;
     g.m = g.min_m;
     g.paint_color = 0;
-    if (!paint_character(run)) fatal_text(run.rep, msg::char_ended);
+    if (!paint_character(run.gf, run.rep, g)) fatal_text(run.rep, msg::char_ended);
+    encode_glyph(g, run.char_table[static_cast<std::size_t>(g.char_code)], run.pxl, run.rep);
     say_text(run.rep, msg::char_closes);
     ++run.chars_done;
     if (run.chars_done % chars_per_line == 0) say_char(run.rep, '\n');
@@ -133,14 +135,16 @@ void convert_characters(run_state& run) {
 void convert(run_state& run) {
     start_up(run);
     rewind_gf(run.gf);
-    locate_postamble(run);
-    read_postamble(run);
+    locate_postamble(run.gf, run.rep);
+    postamble p = read_postamble(run.gf, run.rep, run.char_table);
+    run.font = p.font;
+    run.postamble_pos = p.pos;
     rewind_gf(run.gf);
     check_preamble(run);
     start_pxl(run.pxl);
     convert_characters(run);
     say_char(run.rep, '\n');
-    finish_pxl(run);
+    finish_pxl(run.pxl, run.rep, run.char_table, run.font);
     if (!commit_output(run.output, run.pxl.pxl_file)) fatal(run.rep, msg::write_failed, run.pxl.pxl_file.name);
     say(run.rep, msg::closing_count, static_cast<long>(run.chars_done));
     if (run.chars_done != 1) say_text(run.rep, msg::closing_plural);

@@ -1,8 +1,5 @@
 #include "gf/painter.h"
 
-#include "run_state.h"
-#include "pxl/encoder.h"
-
 namespace {
 
 // A run that would reach this column is refused.
@@ -75,19 +72,19 @@ constexpr std::size_t longest_command = 5;
 // of the held bytes, is left to the command loop.  Returns whether it
 // carried out any.  Kept out of the command loop, so that its own few
 // values stay in registers.
-[[gnu::noinline]] bool paint_held_commands(run_state& run, pen& state) {
+[[gnu::noinline]] bool paint_held_commands(gf_reader& gf, report& rep, raster& r, pen& state) {
     using namespace gf_op;
     // Few values stay live through the loop, so that they all fit in
     // registers: where the bytes begin, the outside row, min_m and the first
     // row are looked up again where they are needed.
-    fw_bytes held = gf_held(run.gf);
+    fw_bytes held = gf_held(gf);
     if (held.size <= longest_command) return false;
     const unsigned char* at = held.data;
     const unsigned char* const last = held.data + held.size - longest_command;
     pen p = state;
-    auto report_too_far = [&run](const unsigned char* command) {
-        run.rep.cmd_pos = run.gf.gf_pos + (command - gf_held(run.gf).data);
-        gf_warning(run.rep, msg::too_far_right);
+    auto report_too_far = [&gf, &rep](const unsigned char* command) {
+        rep.cmd_pos = gf.gf_pos + (command - gf_held(gf).data);
+        gf_warning(rep, msg::too_far_right);
     };
     // The rows are marked as painted when the loop ends: rows only go down,
     // so they are those from the first row down to the last.  A new_row's
@@ -132,7 +129,7 @@ other:
             if (paint_run(p, d)) report_too_far(at);
         } else if (op >= skip0 && op <= skip3) {
             skip_rows(p, d);
-            uint64_t* words = row_to_paint(run.glyph.glyph_raster, p.n);
+            uint64_t* words = row_to_paint(r, p.n);
             p.words = words ? words : state.outside;
         }
         at += 1 + gf_param_bytes[op];
@@ -140,27 +137,26 @@ other:
         goto white;
     }
 done:
-    mark_painted(run.glyph.glyph_raster, p.n, state.n);
-    auto taken = static_cast<std::size_t>(at - gf_held(run.gf).data);
+    mark_painted(r, p.n, state.n);
+    auto taken = static_cast<std::size_t>(at - gf_held(gf).data);
     state = p;
     if (taken == 0) return false;
-    gf_take(run.gf, taken);
+    gf_take(gf, taken);
     return true;
 }
 
 // A command that cannot stand inside a character ends it unfinished: its
 // warning, then a line holding only "!".  The warning is a literal at each
 // call, so that its format can be checked.
-bool abandon_character(run_state& run) {
-    say_text(run.rep, msg::char_abandoned);
+bool abandon_character(report& rep) {
+    say_text(rep, msg::char_abandoned);
     return false;
 }
 
 }  // namespace
 
-bool paint_character(run_state& run) {
+bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
     using namespace gf_op;
-    glyph_state& g = run.glyph;
     uint64_t outside[raster_row_words]{};
     // The raster keeps the character's rows from its left column on, where
     // its PXL rows begin (no column further left is ever painted), so that
@@ -179,19 +175,19 @@ bool paint_character(run_state& run) {
         // The fast loops first, for as long as either gets on; then one
         // command the plain way.
         for (bool moved = true; moved;) {
-            moved = paint_held_commands(run, p);
-            moved = pass_held_specials(run.gf) || moved;
+            moved = paint_held_commands(gf, rep, g.glyph_raster, p);
+            moved = pass_held_specials(gf) || moved;
         }
-        run.rep.cmd_pos = run.gf.gf_pos;
-        int opcode = read_u8(run.gf);
-        int64_t d = read_first_param(run.gf, opcode);
-        if (fw_eof(run.gf.gf_file)) {
+        rep.cmd_pos = gf.gf_pos;
+        int opcode = read_u8(gf);
+        int64_t d = read_first_param(gf, opcode);
+        if (fw_eof(gf.gf_file)) {
             leave();
-            gf_ended_early(run.rep, run.gf);
+            gf_ended_early(rep, gf);
         }
 
         if (opcode <= paint3) {
-            if (paint_run(p, d)) gf_warning(run.rep, msg::too_far_right);
+            if (paint_run(p, d)) gf_warning(rep, msg::too_far_right);
         } else if (opcode >= skip0 && opcode <= skip3) {
             skip_rows(p, d);
             p.words = row_for(p, g);
@@ -202,33 +198,32 @@ bool paint_character(run_state& run) {
             switch (opcode) {
                 case eoc:
                     leave();
-                    encode_glyph(run);
                     return true;
                 case boc:
                 case boc1:
                     leave();
-                    gf_warning(run.rep, msg::boc_before_eoc);
-                    return abandon_character(run);
+                    gf_warning(rep, msg::boc_before_eoc);
+                    return abandon_character(rep);
                 case pre:
                     leave();
-                    gf_warning(run.rep, msg::pre_in_char);
-                    return abandon_character(run);
+                    gf_warning(rep, msg::pre_in_char);
+                    return abandon_character(rep);
                 case post:
                 case post_post:
                     leave();
-                    gf_warning(run.rep, msg::post_in_char);
-                    return abandon_character(run);
+                    gf_warning(rep, msg::post_in_char);
+                    return abandon_character(rep);
                 case xxx1:
                 case xxx2:
                 case xxx3:
                 case xxx4:
-                    if (skip_string(run.gf, d)) gf_warning(run.rep, msg::non_ascii_xxx);
+                    if (skip_string(gf, d)) gf_warning(rep, msg::non_ascii_xxx);
                     break;
                 case yyy:
                 case no_op:
                     break;
                 default:  // char_loc, char_loc0 and the undefined 250..255
-                    gf_warning(run.rep, msg::undefined_command, opcode);
+                    gf_warning(rep, msg::undefined_command, opcode);
                     break;
             }
         }

@@ -4,10 +4,14 @@
 #include <bit>
 #include <cstring>
 
-#include "run_state.h"
 #include "pxl/layout.h"
 
 namespace {
+
+// The box as it narrows to the black pixels.
+struct box {
+    int64_t min_m, max_m, min_n, max_n;
+};
 
 bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) { return first_black(r, n, a, b) <= b; }
 
@@ -40,7 +44,7 @@ using row_pieces = std::array<uint64_t, raster_row_words - 1>;
 // straddles (every row has a word after the last one read).  Returns the
 // end of the bytes written, and ORs every row's pieces into `seen`: the
 // columns that are black in some row.
-unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* out, row_pieces& seen) {
+unsigned char* pack_rows(const raster& r, const box& g, unsigned char* out, row_pieces& seen) {
     int64_t words = pxl::row_words(g.max_m - g.min_m + 1);
     auto c = static_cast<unsigned>(g.min_m - r.origin);
     unsigned shift = c & 63;
@@ -86,9 +90,9 @@ int64_t last_black_seen(const row_pieces& seen, int64_t left) {
 
 }  // namespace
 
-void encode_glyph(run_state& run) {
-    glyph_state& g = run.glyph;
-    const raster& r = g.glyph_raster;
+void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
+    const raster& r = ch.glyph_raster;
+    box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
 
     // The rows narrow from the bottom, then from the top.  The columns are
     // found while the rows are packed in the box's columns: the rows need
@@ -113,23 +117,19 @@ void encode_glyph(run_state& run) {
         if (repack) end = pack_rows(r, g, bytes, seen);
     }
 
-    int64_t width = g.max_m - g.min_m + 1;
-    int64_t height = g.max_n - g.min_n + 1;
-
-    char_entry& e = run.char_table[static_cast<std::size_t>(g.char_code)];
-    e.pixel_width = width;
-    e.pixel_height = height;
+    e.pixel_width = g.max_m - g.min_m + 1;
+    e.pixel_height = g.max_n - g.min_n + 1;
     e.x_offset = -g.min_m;
     e.y_offset = g.max_n;
-    if (e.raster_ptr != 0) gf_warning(run.rep, msg::duplicate_glyph);
-    check_pxl_output(run);
-    e.raster_ptr = run.pxl.pxl_bytes_out / 4;
+    if (e.raster_ptr != 0) gf_warning(rep, msg::duplicate_glyph);
+    check_pxl_output(rep, w);
+    e.raster_ptr = w.pxl_bytes_out / 4;
 
     // Every row is whole words, so the count stays a multiple of 4 row after
     // row if it was one before.
-    bool misaligned = run.pxl.pxl_bytes_out % 4 != 0;
-    put_pxl_bytes(run.pxl, bytes, end - bytes);
+    bool misaligned = w.pxl_bytes_out % 4 != 0;
+    put_pxl_bytes(w, bytes, end - bytes);
     if (misaligned) {
-        for (int64_t n = g.max_n; n >= g.min_n; --n) gf_warning(run.rep, msg::mod4_error);
+        for (int64_t n = g.max_n; n >= g.min_n; --n) gf_warning(rep, msg::mod4_error);
     }
 }

@@ -10,15 +10,15 @@
 
 #include <cstdint>
 
+#include "font/font.h"
 #include "support/file_window.h"
+#include "support/messages.h"
 
 struct pxl_writer {
     file_window pxl_file;
     int64_t pxl_bytes_out = 0;
     int64_t dir_ptr = 0;
 };
-
-struct run_state;
 
 inline void put_pxl_byte(pxl_writer& w, int b) {
     fw_put_byte(w.pxl_file, static_cast<unsigned char>(b));
@@ -43,6 +43,7 @@ void start_pxl(pxl_writer& w);
 // Ends the run with a fatal message when the PXL file has lost bytes (the
 // stream's error indicator), or when the next word address no longer fits
 // the file's 32-bit fields.
-void check_pxl_output(run_state& run);
+void check_pxl_output(report& rep, const pxl_writer& w);
 
-void finish_pxl(run_state& run);
+// Writes the directory of the 128 entries and the trailer.
+void finish_pxl(pxl_writer& w, report& rep, const char_entries& chars, const font_params& font);
