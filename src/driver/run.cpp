@@ -96,21 +96,9 @@ void convert_characters(run_state& run) {
     using namespace gf_op;
     gf_reader& gf = run.gf;
     for (;;) {
-        pass_held_specials(gf);
-        run.rep.cmd_pos = gf.gf_pos;
-        int opcode = read_u8(gf);
-        int32_t param = read_first_param(gf, opcode);
-        if (fw_eof(gf.gf_file)) gf_ended_early(run.rep, gf);
-        switch (opcode) {
-            case yyy:
-            case no_op:
-                break;
-            case xxx1:
-            case xxx2:
-            case xxx3:
-            case xxx4:
-                if (skip_string(gf, param)) gf_warning(run.rep, msg::non_ascii_xxx);
-                break;
+        gf_command c;
+        if (!pass_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
+        switch (c.opcode) {
             case post:
                 // The post that ends the characters must be the postamble
                 // that was read: a second font appended to the first would
@@ -122,12 +110,12 @@ void convert_characters(run_state& run) {
                 return;
             case boc:
             case boc1:
-                convert_character(run, opcode);
+                convert_character(run, c.opcode);
                 break;
             default:
                 // The last byte consumed: the opcode, or the end of its
                 // first parameter.
-                fatal(run.rep, msg::not_boc, static_cast<long>(gf.gf_pos - 1), static_cast<long>(opcode));
+                fatal(run.rep, msg::not_boc, static_cast<long>(gf.gf_pos - 1), static_cast<long>(c.opcode));
         }
     }
 }
