@@ -8,6 +8,7 @@
 
 #include "driver/run_state.h"
 #include "gf_run.h"
+#include "pxl_put.h"
 #include "pxl_reader.h"
 #include "raster_probe.h"
 

@@ -4,9 +4,6 @@
 
 #include "pxl/layout.h"
 
-namespace {
-
-// The bytes of put_pxl_half and put_pxl_word, stored at out.
 unsigned char* store_half(unsigned char* out, int64_t v) {
     if (v < 0) v += 65536;
     // Truncating division and remainder; the low 8 bits of each, taken from
@@ -23,14 +20,6 @@ unsigned char* store_word(unsigned char* out, int32_t v) {
     out[2] = static_cast<unsigned char>(u >> 8);
     out[3] = static_cast<unsigned char>(u);
     return out + 4;
-}
-
-}  // namespace
-
-void put_pxl_half(pxl_writer& w, int64_t v) {
-    unsigned char bytes[2];
-    store_half(bytes, v);
-    put_pxl_bytes(w, bytes, 2);
 }
 
 void put_pxl_word(pxl_writer& w, int32_t v) {

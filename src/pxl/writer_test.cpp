@@ -7,6 +7,7 @@
 #include "driver/run_state.h"
 #include "gf_run.h"
 #include "pxl/layout.h"
+#include "pxl_put.h"
 #include "pxl_reader.h"
 
 namespace {
