@@ -137,7 +137,7 @@ void fw_close(file_window& f) {
 
 void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n) {
     if (n == 0) return;
-    std::fwrite(bytes, 1, n, f.stream);
+    fwrite_unlocked(bytes, 1, n, f.stream);
     f.window[0] = bytes[n - 1];
 }
 
