@@ -11,8 +11,9 @@
 
 namespace {
 
-// The painter's position while a character is painted, in locals: the
-// raster's stores cannot then change them.
+// The painter's position while a character is painted.  It lives in the
+// painter's locals, not in the glyph, so that no store to the raster can
+// change it.
 struct pen {
     // Columns are counted from the raster's origin, the character's left
     // column min_m, where every row begins: column 0.
@@ -27,8 +28,11 @@ struct pen {
 enum class ending { eoc, boc, pre, post, file_ended };
 
 // The longest command taken from the held bytes: an opcode and 4 parameter
-// bytes, and the byte after it.
+// bytes.  A command is taken while more than that is held from its opcode
+// on, so that the file does not end with it; the file window holds that
+// many wherever the file goes on.
 constexpr std::size_t longest_command = 5;
+static_assert(fw_least_held > longest_command);
 
 // A new row: `down` rows below the current one, from column m (from the
 // origin).  Rows only go down, and every row from the raster's bottom up to
