@@ -81,7 +81,7 @@ binary times_1000(binary q) {
 // From a 64-bit significand to a double's 53 bits.
 binary to_double(binary x) { return round_even({x.sig >> 11, x.exp + 11}, low_bits(x.sig, 11), 53); }
 
-// round_nearest of a positive double x: floor of x + 0.5, the sum itself
+// The nearest integer to a positive double x, halves up: floor of x + 0.5, the sum itself
 // rounded to a double.  |hppp| <= 2^31 keeps x below 2^24, so x.exp <= -29
 // and 0.5 is a whole number of units of x's last bit.  Below 2^-3 (x.exp <
 // -55) the sum stays below 0.75, and so does its rounding: the floor is 0.
