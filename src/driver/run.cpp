@@ -70,8 +70,7 @@ void read_character_box(run_state& run, int opcode) {
 void convert_character(run_state& run, int opcode) {
     glyph_state& g = run.glyph;
     read_character_box(run, opcode);
-    say_text(run.rep, msg::char_opens);
-    say_number(run.rep, g.char_code);
+    say_text_number(run.rep, msg::char_opens, g.char_code);
     if (g.char_code > max_char_code) fatal_text(run.rep, msg::char_too_large);
     // The limits are inclusive and a minimum is not compared with its
     // maximum: a box whose minimum lies above its maximum is accepted and

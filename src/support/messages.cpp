@@ -18,7 +18,13 @@ void say(report& r, const char* format, ...) {
     va_end(args);
 }
 
-void say_text(report& r, const char* text) { fputs_unlocked(text, r.out); }
+void say_text(report& r, const char* text) {
+    if (text[0] != '\0' && text[1] == '\0') {
+        putc_unlocked(text[0], r.out);  // the closing mark of every character
+    } else {
+        fputs_unlocked(text, r.out);
+    }
+}
 
 void say_char(report& r, char c) { putc_unlocked(c, r.out); }
 
@@ -45,6 +51,22 @@ void say_number(report& r, int64_t v) {
     char* end = digits + sizeof digits;
     char* begin = digits_before(end, v);
     fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), r.out);
+}
+
+void say_text_number(report& r, const char* text, int64_t v) {
+    char line[64];
+    std::size_t length = std::strlen(text);
+    if (length > 32) {
+        say_text(r, text);
+        say_number(r, v);
+        return;
+    }
+    std::memcpy(line, text, length);
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* begin = digits_before(end, v);
+    std::memcpy(line + length, begin, static_cast<std::size_t>(end - begin));
+    fwrite_unlocked(line, 1, length + static_cast<std::size_t>(end - begin), r.out);
 }
 
 void gf_warning(report& r, const char* format, ...) {
