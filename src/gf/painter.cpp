@@ -87,6 +87,14 @@ struct walk {
     // has left just after it, with at == start).
     void here(int op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
 
+    // Ends the walk in a row whose next run has the colour C.
+    template <int C>
+    int stop(ending how) {
+        end = how;
+        color = C;
+        return -1;
+    }
+
     // Carries out one command in a row whose next run has the colour C (0
     // white, 1 black), and returns the colour of the next run after it, or
     // -1 when the command ends the character (`end` says how).
@@ -103,11 +111,7 @@ struct walk {
                 op = slow.c.opcode;
                 d = slow.c.param;
                 hold();
-                if (!slow.whole) {
-                    end = ending::file_ended;
-                    color = C;
-                    return -1;
-                }
+                if (!slow.whole) return stop<C>(ending::file_ended);
             }
         }
         if (op < 0) [[likely]] {
@@ -155,23 +159,15 @@ struct walk {
         here(op);
         switch (op) {
             case eoc:
-                end = ending::eoc;
-                color = C;
-                return -1;
+                return stop<C>(ending::eoc);
             case boc:
             case boc1:
-                end = ending::boc;
-                color = C;
-                return -1;
+                return stop<C>(ending::boc);
             case pre:
-                end = ending::pre;
-                color = C;
-                return -1;
+                return stop<C>(ending::pre);
             case post:
             case post_post:
-                end = ending::post;
-                color = C;
-                return -1;
+                return stop<C>(ending::post);
             default:
                 break;
         }
@@ -181,11 +177,7 @@ struct walk {
             sync();
             bool whole = pass_specials(gf, rep);
             hold();
-            if (!whole) {
-                end = ending::file_ended;
-                color = C;
-                return -1;
-            }
+            if (!whole) return stop<C>(ending::file_ended);
         } else {
             gf_warning(rep, msg::undefined_command, op);  // char_loc, char_loc0, 250..255
         }
