@@ -5,28 +5,30 @@
 #   bench/run.sh
 #
 # Builds quillmark in release mode in build-bench/, makes fonts from 144 to
-# 1440 dpi with METAFONT (the list is mf_fonts below), generates a large
-# synthetic GF font (bench/make_big_gf.c) and a tiny one, and prints in one
-# table:
+# 1440 dpi with METAFONT (the list is mf_fonts below), generates two large
+# GF fonts, big.gf (synthetic glyphs and many specials, bench/make_big_gf.c)
+# and real.gf (the characters of Computer Modern at 600 dpi repeated,
+# bench/make_real_gf.c), and a tiny one, and prints in one table:
 #
 #   - instructions executed (valgrind's callgrind: the same count on every
 #     run, however busy the machine) by quillmark and by gftopk on every real
-#     font and on the large file, and their ratio;
+#     font and on the large files, and their ratio;
 #   - the median wall time of each on the same files, the output going to
 #     the null device (quillmark's NUL, gftopk's /dev/null), so that the time
 #     is the converter's and not the disk's;
-#   - quillmark's throughput on the large file beside `cat FILE > /dev/null`
+#   - quillmark's throughput on each large file beside `cat FILE > /dev/null`
 #     (what reading the file costs) and beside bench/getc_reader.c (what a
 #     reader that makes one stream call per byte costs), and its time when
 #     the PXL file is written to the disk (a file that the run commits to
 #     the disk before it renames it into place);
-#   - quillmark's peak resident memory on the tiny and on the large file;
+#   - the peak resident memory on the tiny and on the large files;
 #
 # and then whether each of the targets is met, and where the instructions
-# go on the font with the highest ratio.  It is not part of the test suite.  Settings, from the environment: BENCH_RUNS (timed runs of each
-# command on a real font, default 21), BENCH_BIG_RUNS (on the large file,
-# default 7), BENCH_BIG_BYTES (the large file's least size, default
-# 60000000).  Takes about four minutes, most of them in callgrind.
+# go on the font with the highest ratio.  It is not part of the test suite.
+# Settings, from the environment: BENCH_RUNS (timed runs of each command on
+# a real font, default 21), BENCH_BIG_RUNS (on a large file, default 7),
+# BENCH_BIG_BYTES (each large file's least size, default 60000000).  Takes
+# about six minutes, most of them in callgrind.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,8 +37,8 @@ runs=${BENCH_RUNS:-21}
 big_runs=${BENCH_BIG_RUNS:-7}
 big_bytes=${BENCH_BIG_BYTES:-60000000}
 # The targets: quillmark's instructions on every real font at most this
-# share of gftopk's; its throughput on the large file at least this share of
-# getc_reader's.
+# share of gftopk's; its throughput on each large file at least this share
+# of getc_reader's.
 ir_target=0.10
 getc_target=0.67
 
@@ -65,7 +67,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLMARK_TESTS=OFF >/
 cmake --build "$build" --target quillmark -j8 >/dev/null
 tools=$build/bench-tools
 mkdir -p "$tools"
-for tool in make_big_gf getc_reader timeit; do
+for tool in make_big_gf make_real_gf getc_reader timeit; do
   cc -O2 -Wall -Wextra -Wpedantic -o "$tools/$tool" "$root/bench/$tool.c"
 done
 quillmark=$build/quillmark
@@ -88,6 +90,7 @@ mf_fonts=(
   "ljfour 2 cmr10"
   "ljfour 2 cmti10"
   "ljfour 2.4 cmr10"
+  "ljfour 2.4 cmbx10"
   "ljfour 1.2 cmr17"
   "ljfour 0.24 cminch"
   "ljfzzz 1 cmssbx10"
@@ -102,9 +105,21 @@ for font_entry in "${mf_fonts[@]}"; do
   [ -n "$made" ] || { echo "bench/run.sh: METAFONT did not make $font in mode $mode at mag $mag" >&2; exit 1; }
   mv "mf/$made" "fonts/${prefix:-}$made"
 done
+# real.gf repeats the characters of seven faces of Computer Modern at
+# 600 dpi (mode localfont), a round of the codes 0..127 from each in turn:
+# about 190 bytes a character from boc to eoc, paint commands as METAFONT
+# writes them and hardly anything else.
+real_faces=(cmr10 cmti10 cmbx10 cmsl10 cmss10 cmtt10 cmmi10)
+rm -rf mf && mkdir mf
+for font in "${real_faces[@]}"; do
+  (cd mf && mf "\\mode:=localfont; mag:=1; batchmode; input $font" </dev/null >/dev/null 2>&1) || true
+  [ -f "mf/$font.600gf" ] || { echo "bench/run.sh: METAFONT did not make $font at 600 dpi" >&2; exit 1; }
+done
+(cd mf && "$tools/make_real_gf" ../real.gf "$big_bytes" "${real_faces[@]/%/.600gf}")
 rm -rf mf
 "$tools/make_big_gf" big.gf "$big_bytes" 2>/dev/null
 "$tools/make_big_gf" tiny.gf 0 1 2>/dev/null
+large=(big.gf real.gf)
 
 # The real fonts are those that quillmark converts completely; the others
 # break one of its raster limits on purpose (see tests/fonts/make_fonts.sh).
@@ -117,8 +132,10 @@ for f in fonts/*gf; do
     refused+=("$(basename "$f")")
   fi
 done
-"$quillmark" big.gf o.pxl </dev/null >/dev/null 2>&1 || { echo "bench/run.sh: quillmark did not convert big.gf" >&2; exit 1; }
-gftopk big.gf o.pk >/dev/null 2>&1 || { echo "bench/run.sh: gftopk did not convert big.gf" >&2; exit 1; }
+for f in "${large[@]}"; do
+  "$quillmark" "$f" o.pxl </dev/null >/dev/null 2>&1 || { echo "bench/run.sh: quillmark did not convert $f" >&2; exit 1; }
+  gftopk "$f" o.pk >/dev/null 2>&1 || { echo "bench/run.sh: gftopk did not convert $f" >&2; exit 1; }
+done
 
 # instructions COMMAND ARGUMENT...: the instructions callgrind counts.
 instructions() {
@@ -135,38 +152,42 @@ peak_kib() {
   tail -1 rss.out
 }
 
-echo "== measuring (callgrind, $runs timed runs a font, $big_runs on the large file)" >&2
+echo "== measuring (callgrind, $runs timed runs a font, $big_runs on a large file)" >&2
 table=$work/table
 : >"$table"
-for f in "${real[@]}" big.gf; do
+for f in "${real[@]}" "${large[@]}"; do
   n=$runs
-  [ "$f" = big.gf ] && n=$big_runs
+  [[ " ${large[*]} " == *" $f "* ]] && n=$big_runs
   qi=$(instructions "$quillmark" "$f" o.pxl)
   gi=$(instructions gftopk "$f" o.pk)
   qt=$(median "$n" "$quillmark" "$f" nul)
   gt=$(median "$n" gftopk "$f" /dev/null)
   echo "$(basename "$f") $(stat -c %s "$f") $qi $gi $qt $gt" >>"$table"
 done
-size=$(stat -c %s big.gf)
-cat_t=$(median 11 cat big.gf)
-disk_t=$(median "$big_runs" "$quillmark" big.gf o.pxl)
-getc_t=$(median 11 "$tools/getc_reader" big.gf)
-getc_i=$(instructions "$tools/getc_reader" big.gf)
+# FILE cat_t disk_t getc_t getc_i quillmark_rss gftopk_rss, a line for each
+# large file.
+readers=$work/readers
+: >"$readers"
+for f in "${large[@]}"; do
+  echo "$f $(median 11 cat "$f") $(median "$big_runs" "$quillmark" "$f" o.pxl)" \
+    "$(median 11 "$tools/getc_reader" "$f") $(instructions "$tools/getc_reader" "$f")" \
+    "$(peak_kib "$quillmark" "$f" o.pxl) $(peak_kib gftopk "$f" o.pk)" >>"$readers"
+done
 tiny_rss=$(peak_kib "$quillmark" tiny.gf o.pxl)
-big_rss=$(peak_kib "$quillmark" big.gf o.pxl)
 gf_tiny_rss=$(peak_kib gftopk tiny.gf o.pk)
-gf_big_rss=$(peak_kib gftopk big.gf o.pk)
 
 echo "quillmark $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') against $(gftopk --version 2>/dev/null | head -1)"
 echo "on $(nproc) cores of $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
 echo
-awk -v limit="$ir_target" '
+awk -v limit="$ir_target" -v large="${large[*]}" '
   BEGIN {
+    split(large, names)
+    for (i in names) is_large[names[i]] = 1
     printf "%-22s %10s %15s %15s %7s %6s %12s %12s %7s\n", "GF file", "bytes", "quillmark Ir", "gftopk Ir", "Ir q/g", "<=" limit, "quillmark ms", "gftopk ms", "ms q/g"
   }
   {
     r = $3 / $4
-    verdict = $1 == "big.gf" ? "" : (r <= limit ? "met" : "MISSED")
+    verdict = $1 in is_large ? "" : (r <= limit ? "met" : "MISSED")
     printf "%-22s %10.0f %15.0f %15.0f %7.3f %6s %12.2f %12.2f %7.3f\n", $1, $2, $3, $4, r, verdict, $5 * 1000, $6 * 1000, $5 / $6
   }' "$table"
 if [ ${#refused[@]} -gt 0 ]; then
@@ -174,36 +195,61 @@ if [ ${#refused[@]} -gt 0 ]; then
 fi
 echo
 
-read -r _ _ big_qi _ big_qt _ < <(grep '^big.gf ' "$table")
-awk -v size="$size" -v q="$big_qt" -v c="$cat_t" -v g="$getc_t" -v qi="$big_qi" -v gi="$getc_i" -v d="$disk_t" '
-  function rate(t) { return size / t / 1e6 }
-  BEGIN {
-    printf "Large file, %d bytes:               median ms      MB/s   Ir/byte\n", size
-    printf "  quillmark big.gf nul         %12.2f %9.1f %9.2f\n", q * 1000, rate(q), qi / size
-    printf "  quillmark big.gf o.pxl       %12.2f %9.1f   (the PXL file written to the disk)\n", d * 1000, rate(d)
-    printf "  cat big.gf > /dev/null       %12.2f %9.1f\n", c * 1000, rate(c)
-    printf "  getc_reader big.gf           %12.2f %9.1f %9.2f\n", g * 1000, rate(g), gi / size
-    printf "  quillmark / cat throughput          %.3f\n", c / q
-    printf "  quillmark / getc_reader throughput  %.3f\n", g / q
-  }'
-echo
-echo "Peak resident memory (KiB):  tiny.gf ($(stat -c %s tiny.gf) bytes)  big.gf"
-printf '  %-26s %8d %8d   (difference %d)\n' quillmark "$tiny_rss" "$big_rss" $((big_rss - tiny_rss))
-printf '  %-26s %8d %8d\n' gftopk "$gf_tiny_rss" "$gf_big_rss"
+# The large files beside the readers; the throughput ratios are kept in
+# getc_ratios for the targets.
+getc_ratios=()
+while read -r f cat_t disk_t getc_t getc_i _ _; do
+  read -r _ size qi _ qt _ < <(grep "^$f " "$table")
+  awk -v f="$f" -v size="$size" -v q="$qt" -v c="$cat_t" -v g="$getc_t" -v qi="$qi" -v gi="$getc_i" -v d="$disk_t" '
+    function rate(t) { return size / t / 1e6 }
+    function row(what, t) { printf "  %-32s %12.2f %9.1f", what, t * 1000, rate(t) }
+    BEGIN {
+      head = sprintf("Large file %s, %d bytes:", f, size)
+      printf "%-37s median ms      MB/s   Ir/byte\n", head
+      row("quillmark " f " nul", q); printf " %9.2f\n", qi / size
+      row("quillmark " f " o.pxl", d); printf "   (the PXL file written to the disk)\n"
+      row("cat " f " > /dev/null", c); printf "\n"
+      row("getc_reader " f, g); printf " %9.2f\n", gi / size
+      printf "  quillmark / cat throughput          %.3f\n", c / q
+      printf "  quillmark / getc_reader throughput  %.3f\n", g / q
+    }'
+  getc_ratios+=("$f $(awk -v q="$qt" -v g="$getc_t" -v c="$cat_t" 'BEGIN { printf "%.3f %.3f", g / q, c / q }')")
+  echo
+done <"$readers"
+
+printf '%-28s %8s' 'Peak resident memory (KiB)' tiny.gf
+printf ' %8s' "${large[@]}"
+echo "   (tiny.gf: $(stat -c %s tiny.gf) bytes)"
+most_rss=0
+line=$(printf '  %-26s %8d' quillmark "$tiny_rss")
+while read -r _ _ _ _ _ q_rss _; do
+  line+=$(printf ' %8d' "$q_rss")
+  [ "$q_rss" -gt "$most_rss" ] && most_rss=$q_rss
+done <"$readers"
+echo "$line   (the largest difference $((most_rss - tiny_rss)))"
+line=$(printf '  %-26s %8d' gftopk "$gf_tiny_rss")
+while read -r _ _ _ _ _ _ g_rss; do line+=$(printf ' %8d' "$g_rss"); done <"$readers"
+echo "$line"
 echo
 
 # The targets.
 verdict() { if [ "$1" = 1 ]; then echo met; else echo MISSED; fi; }
-worst=$(awk '$1 != "big.gf" { r = $3 / $4; if (r > w) { w = r; f = $1 } } END { printf "%.3f %s", w, f }' "$table")
+worst=$(awk -v large="${large[*]}" '
+  BEGIN { split(large, names); for (i in names) is_large[names[i]] = 1 }
+  !($1 in is_large) { r = $3 / $4; if (r > w) { w = r; f = $1 } }
+  END { printf "%.3f %s", w, f }' "$table")
 worst_ratio=${worst%% *} worst_font=${worst#* }
-getc_ratio=$(awk -v q="$big_qt" -v g="$getc_t" 'BEGIN { printf "%.3f", g / q }')
 echo "Targets:"
 ok=$(awk -v w="$worst_ratio" -v t="$ir_target" 'BEGIN { print (w <= t) }')
 echo "  every real font at most $ir_target of gftopk's instructions: $(verdict "$ok") (worst $worst_font, $worst_ratio)"
-ok=$(awk -v r="$getc_ratio" -v t="$getc_target" 'BEGIN { print (r >= t) }')
-echo "  large file at least $getc_target of getc_reader's throughput: $(verdict "$ok") ($getc_ratio; $(awk -v q="$big_qt" -v c="$cat_t" 'BEGIN { printf "%.3f", c / q }') of cat's)"
-ok=$((big_rss - tiny_rss <= 1024 ? 1 : 0))
-echo "  peak memory on the large file within 1 MiB of tiny's:    $(verdict "$ok") ($((big_rss - tiny_rss)) KiB)"
+for entry in "${getc_ratios[@]}"; do
+  read -r f getc_ratio cat_ratio <<<"$entry"
+  ok=$(awk -v r="$getc_ratio" -v t="$getc_target" 'BEGIN { print (r >= t) }')
+  printf '  %-8s at least %s of getc_reader'"'"'s throughput:   %s (%s; %s of cat'"'"'s)\n' \
+    "$f" "$getc_target" "$(verdict "$ok")" "$getc_ratio" "$cat_ratio"
+done
+ok=$((most_rss - tiny_rss <= 1024 ? 1 : 0))
+echo "  peak memory on the large files within 1 MiB of tiny's:   $(verdict "$ok") ($((most_rss - tiny_rss)) KiB)"
 echo
 
 # Where the instructions go on the worst font: callgrind's count for each

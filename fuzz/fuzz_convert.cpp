@@ -48,7 +48,7 @@
 #include "../tests/helpers/pxl_reader.h"
 #include "driver/run.h"
 #include "model.h"
-#include "run_state.h"
+#include "driver/run_state.h"
 
 namespace {
 

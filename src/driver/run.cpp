@@ -6,6 +6,7 @@
 #include "driver/choose_files.h"
 #include "gf/painter.h"
 #include "gf/postamble.h"
+#include "pxl/encoder.h"
 #include "pxl/writer.h"
 
 namespace {
@@ -69,8 +70,7 @@ void read_character_box(run_state& run, int opcode) {
 void convert_character(run_state& run, int opcode) {
     glyph_state& g = run.glyph;
     read_character_box(run, opcode);
-    say_text(run.rep, msg::char_opens);
-    say_number(run.rep, g.char_code);
+    say_text_number(run.rep, msg::char_opens, g.char_code);
     if (g.char_code > max_char_code) fatal_text(run.rep, msg::char_too_large);
     // The limits are inclusive and a minimum is not compared with its
     // maximum: a box whose minimum lies above its maximum is accepted and
@@ -83,7 +83,8 @@ void convert_character(run_state& run, int opcode) {
     g.n = g.max_n;
     g.m = g.min_m;
     g.paint_color = 0;
-    if (!paint_character(run)) fatal_text(run.rep, msg::char_ended);
+    if (!paint_character(run.gf, run.rep, g)) fatal_text(run.rep, msg::char_ended);
+    encode_glyph(g, run.char_table[static_cast<std::size_t>(g.char_code)], run.pxl, run.rep);
     say_text(run.rep, msg::char_closes);
     ++run.chars_done;
     if (run.chars_done % chars_per_line == 0) say_char(run.rep, '\n');
@@ -94,21 +95,9 @@ void convert_characters(run_state& run) {
     using namespace gf_op;
     gf_reader& gf = run.gf;
     for (;;) {
-        pass_held_specials(gf);
-        run.rep.cmd_pos = gf.gf_pos;
-        int opcode = read_u8(gf);
-        int32_t param = read_first_param(gf, opcode);
-        if (fw_eof(gf.gf_file)) gf_ended_early(run.rep, gf);
-        switch (opcode) {
-            case yyy:
-            case no_op:
-                break;
-            case xxx1:
-            case xxx2:
-            case xxx3:
-            case xxx4:
-                if (skip_string(gf, param)) gf_warning(run.rep, msg::non_ascii_xxx);
-                break;
+        gf_command c;
+        if (!pass_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
+        switch (c.opcode) {
             case post:
                 // The post that ends the characters must be the postamble
                 // that was read: a second font appended to the first would
@@ -120,12 +109,12 @@ void convert_characters(run_state& run) {
                 return;
             case boc:
             case boc1:
-                convert_character(run, opcode);
+                convert_character(run, c.opcode);
                 break;
             default:
                 // The last byte consumed: the opcode, or the end of its
                 // first parameter.
-                fatal(run.rep, msg::not_boc, static_cast<long>(gf.gf_pos - 1), static_cast<long>(opcode));
+                fatal(run.rep, msg::not_boc, static_cast<long>(gf.gf_pos - 1), static_cast<long>(c.opcode));
         }
     }
 }
@@ -133,14 +122,16 @@ void convert_characters(run_state& run) {
 void convert(run_state& run) {
     start_up(run);
     rewind_gf(run.gf);
-    locate_postamble(run);
-    read_postamble(run);
+    locate_postamble(run.gf, run.rep);
+    postamble p = read_postamble(run.gf, run.rep, run.char_table);
+    run.font = p.font;
+    run.postamble_pos = p.pos;
     rewind_gf(run.gf);
     check_preamble(run);
     start_pxl(run.pxl);
     convert_characters(run);
     say_char(run.rep, '\n');
-    finish_pxl(run);
+    finish_pxl(run.pxl, run.rep, run.char_table, run.font);
     if (!commit_output(run.output, run.pxl.pxl_file)) {
         if (!run.output.kept.empty()) {
             fatal(run.rep, msg::copy_failed, run.pxl.pxl_file.name.c_str(), run.output.kept.c_str());

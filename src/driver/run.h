@@ -9,17 +9,18 @@
 // the closing count.
 //
 // Every fatal error prints its message and unwinds to the run's entry
-// (abort_run); the entry then removes the PXL file the run created, if it is
-// a regular file, so that no half-written font is left behind.
+// (abort_run); the entry then has the output discarded (support/output_file):
+// the PXL bytes written so far went to a temporary file, which goes, and the
+// target keeps its old bytes.
 #pragma once
 
 #include "run_state.h"
 
 // Runs a conversion on run.gf.gf_file (open for reading) and
-// run.pxl.pxl_file (open for writing).  Returns the exit status: 0 once the
-// closing count has been printed and the PXL file is complete, 1 after a
-// fatal error, which removes the PXL file if remember_pxl_file found it to
-// be a regular file.
+// run.pxl.pxl_file (opened for writing by open_output).  Returns the exit
+// status: 0 once the PXL file is complete and committed and the closing
+// count has been printed, 1 after a fatal error, which leaves the target as
+// it was.
 int convert_font(run_state& run);
 
 // The whole program: the file dialogue, then the conversion.

@@ -11,7 +11,7 @@
 
 #include <sys/stat.h>
 
-#include "run_state.h"
+#include "driver/run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 #include "pxl/layout.h"

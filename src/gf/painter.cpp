@@ -1,236 +1,231 @@
 #include "gf/painter.h"
 
-#include "run_state.h"
-#include "pxl/encoder.h"
+// One loop carries out every command of the character, and one function
+// (step) decides what each command does.  A command is taken from the bytes
+// the reader holds when the command and the byte after it are held, which
+// the file window guarantees everywhere but in the last bytes of the file
+// (and for input that is not read in blocks); there it is taken through the
+// byte readers, which test for the end of the file.  The colour of the next
+// run is the step's template parameter, so that a run needs no test of it
+// (bench/README.md).
 
 namespace {
 
-// A run that would reach this column is refused.
-constexpr int64_t right_edge = raster_max_m;
-
-// The painter's position and colour while a character is painted, in locals
-// rather than in the run's state, which every store to the raster would make
-// the compiler reload.
+// The painter's position while a character is painted.  It lives in the
+// painter's locals, not in the glyph, so that no store to the raster can
+// change it.
 struct pen {
     // Columns are counted from the raster's origin, the character's left
     // column min_m, where every row begins: column 0.
     int64_t m, n;
-    int color;        // 0 white, 1 black
     uint64_t* words;  // the current row's words: the raster's, or for a row
                       // outside it a scratch row that nothing reads
     uint64_t* outside;
-    int64_t edge;  // the right edge, column 250
+    int64_t edge;  // the right edge, column 250, from the origin
 };
 
-// The row pointer for row n.
-inline uint64_t* row_for(pen& p, glyph_state& g) {
-    uint64_t* words = painted_row(g.glyph_raster, p.n);
-    return words ? words : p.outside;
-}
+// How a character's commands end.
+enum class ending { eoc, boc, pre, post, file_ended };
 
-// One paint command, however it was read.  A run reaching the right edge is
-// refused; only the first refused run of a row is reported (it leaves m
-// beyond the edge, so every later run of the row is refused quietly), and
-// this returns true when that report is due.  A white run needs no writing:
-// the character started on a clean raster and paints every pixel at most
-// once.  Every run toggles the colour, refused and empty ones too.  A run
-// that is painted lies inside the row: m starts at min_m >= -50 and only
-// grows, and the run ends left of column 250.
-inline bool paint_run(pen& p, int64_t d) {
-    if (p.m + d > p.edge) [[unlikely]] {
-        bool report = p.m <= p.edge;
-        p.m += d;
-        p.color ^= 1;
-        return report;
-    }
-    if (p.color == 1) paint_in_row(p.words, p.m, d);
-    p.m += d;
-    p.color ^= 1;
-    return false;
-}
-
-// skip0..skip3: down d + 1 rows, to column min_m, white.  The caller
-// finds the new row's words.
-inline void skip_rows(pen& p, int64_t d) {
-    p.n -= d + 1;
-    p.m = 0;
-    p.color = 0;
-}
-
-// new_row_0..new_row_164: down one row, to column min_m + d, black.  The
-// caller finds the new row's words.
-inline void new_row(pen& p, int64_t d) {
-    p.n -= 1;
-    p.m = d;
-    p.color = 1;
-}
-
-// The longest command this loop takes: an opcode and 4 parameter bytes.
+// The longest command taken from the held bytes: an opcode and 4 parameter
+// bytes.  A command is taken while more than that is held from its opcode
+// on, so that the file does not end with it; the file window holds that
+// many wherever the file goes on.
 constexpr std::size_t longest_command = 5;
+static_assert(fw_least_held > longest_command);
 
-// Carries out the commands that make up most of a character (paint, skip,
-// new_row, yyy, no_op) from the bytes the reader holds, for as long as each
-// command and the byte after it are held: the file does not end with such a
-// command, so it is carried out.  Any other command, or one too near the end
-// of the held bytes, is left to the command loop.  Returns whether it
-// carried out any.  Kept out of the command loop, so that its own few
-// values stay in registers.
-[[gnu::noinline]] bool paint_held_commands(run_state& run, pen& state) {
-    using namespace gf_op;
-    // Few values stay live through the loop, so that they all fit in
-    // registers: where the bytes begin, the outside row, min_m and the first
-    // row are looked up again where they are needed.
-    fw_bytes held = gf_held(run.gf);
-    if (held.size <= longest_command) return false;
-    const unsigned char* at = held.data;
-    const unsigned char* const last = held.data + held.size - longest_command;
-    pen p = state;
-    auto report_too_far = [&run](const unsigned char* command) {
-        run.rep.cmd_pos = run.gf.gf_pos + (command - gf_held(run.gf).data);
-        gf_warning(run.rep, msg::too_far_right);
-    };
-    // The rows are marked as painted when the loop ends: rows only go down,
-    // so they are those from the first row down to the last.  A new_row's
-    // words are the row above's less a row while the row is inside the
-    // raster (every row above the raster's bottom is: the first row is at
-    // most max_n, inside it).
-    //
-    // Two states, the colour of the next run: most of a row is black and
-    // white runs of paint_0..paint_63 in turn, and with the colour known in
-    // each state a run costs no test of it.
-    unsigned op;
-    if (p.color == 0) goto white;
-black:
-    if (at >= last) goto done;
-    op = *at;
-    if (op < paint1) {
-        p.color = 1;
-        if (paint_run(p, op)) report_too_far(at);
-        at += 1;
-        goto white;
+// A new row: `down` rows below the current one, from column m (from the
+// origin).  Rows only go down, and every row from the raster's bottom up to
+// the first row (at most max_n) lies inside it, so a row inside is `down`
+// rows of words below the current one; rows below the raster get the
+// scratch row.
+inline void start_row(pen& p, int64_t down, int64_t m) {
+    p.n -= down;
+    p.m = m;
+    p.words = p.n >= raster_min_n ? p.words - down * raster_row_words : p.outside;
+}
+
+// Takes the next command through the byte readers, after the specials
+// before it: near the end of the file, or from input not read in blocks.
+// False when the file ended with it.
+struct slow_command {
+    bool whole;
+    gf_command c;
+};
+[[gnu::noinline]] slow_command take_slowly(gf_reader& gf, report& rep) {
+    slow_command s{};
+    s.whole = pass_specials(gf, rep) && read_command(gf, rep, s.c);
+    return s;
+}
+
+// The walk through one character's commands: the pen, and the held bytes
+// from `start` (the reader's position) on.  Commands are taken from `at`
+// while at < last; the reader is told how many bytes were taken (sync)
+// before anything else reads from it.
+struct walk {
+    gf_reader& gf;
+    report& rep;
+    pen p;
+    const unsigned char* start = nullptr;
+    const unsigned char* at = nullptr;
+    const unsigned char* last = nullptr;
+    ending end = ending::eoc;
+    int color = 0;  // the colour of the next run when the walk ended
+
+    void hold() {
+        fw_bytes held = gf_held(gf);
+        start = at = held.data;
+        last = held.size > longest_command ? held.data + held.size - longest_command : held.data;
     }
-    goto other;
-white:
-    if (at >= last) goto done;
-    op = *at;
-    if (op < paint1) {
-        p.color = 0;
-        if (paint_run(p, op)) report_too_far(at);
-        at += 1;
-        goto black;
+    void sync() {
+        if (at != start) gf_take(gf, static_cast<std::size_t>(at - start));
+        start = at;
     }
-other:
-    if (op - new_row_0 <= unsigned{new_row_164 - new_row_0}) {
-        new_row(p, op - new_row_0);
-        p.words = p.n >= raster_min_n ? p.words - raster_row_words : state.outside;
-        at += 1;
-        goto black;
+    // The position of the command just taken, for its warning: it began 1
+    // + its parameter's bytes before `at`, counted from the reader's
+    // position at `start` (which a command taken through the byte readers
+    // has left just after it, with at == start).
+    void here(int op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
+
+    // Ends the walk in a row whose next run has the colour C.
+    template <int C>
+    int stop(ending how) {
+        end = how;
+        color = C;
+        return -1;
     }
-    if (op <= paint3 || (op >= skip0 && op <= skip3) || op == yyy || op == no_op) {
-        int64_t d = first_param_at(static_cast<int>(op), at + 1);
-        if (op <= paint3) {
-            if (paint_run(p, d)) report_too_far(at);
-        } else if (op >= skip0 && op <= skip3) {
-            skip_rows(p, d);
-            uint64_t* words = row_to_paint(run.glyph.glyph_raster, p.n);
-            p.words = words ? words : state.outside;
+
+    // Carries out one command in a row whose next run has the colour C (0
+    // white, 1 black), and returns the colour of the next run after it, or
+    // -1 when the command ends the character (`end` says how).
+    template <int C>
+    int step() {
+        using namespace gf_op;
+        int op = -1;
+        int64_t d = 0;
+        if (at >= last) [[unlikely]] {
+            sync();
+            hold();
+            if (at >= last) {
+                slow_command slow = take_slowly(gf, rep);
+                op = slow.c.opcode;
+                d = slow.c.param;
+                hold();
+                if (!slow.whole) return stop<C>(ending::file_ended);
+            }
         }
-        at += 1 + gf_param_bytes[op];
-        if (p.color == 1) goto black;
-        goto white;
-    }
-done:
-    mark_painted(run.glyph.glyph_raster, p.n, state.n);
-    auto taken = static_cast<std::size_t>(at - gf_held(run.gf).data);
-    state = p;
-    if (taken == 0) return false;
-    gf_take(run.gf, taken);
-    return true;
-}
+        if (op < 0) [[likely]] {
+            op = *at;
+            if (op < paint1) {
+                d = op;
+                at += 1;
+            } else if (op >= new_row_0 && op <= new_row_164) {
+                d = op - new_row_0;
+                at += 1;
+            } else {
+                d = first_param_at(op, at + 1);
+                at += 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+            }
+        }
 
-// A command that cannot stand inside a character ends it unfinished: its
-// warning, then a line holding only "!".  The warning is a literal at each
-// call, so that its format can be checked.
-bool abandon_character(run_state& run) {
-    say_text(run.rep, msg::char_abandoned);
-    return false;
-}
+        if (op <= paint3) {
+            // A run of d pixels.  A run reaching the right edge is refused;
+            // only the first refused run of a row is reported (it leaves m
+            // beyond the edge, so every later run of the row is refused
+            // quietly).  A white run needs no writing: the character started
+            // on a clean raster and paints every pixel at most once.  Every
+            // run toggles the colour, refused and empty ones too.  A run that
+            // is painted lies inside the row: m starts at min_m >= -50 and
+            // only grows, and the run ends left of column 250.
+            if (p.m + d > p.edge) [[unlikely]] {
+                if (p.m <= p.edge) {
+                    here(op);
+                    gf_warning(rep, msg::too_far_right);
+                }
+            } else if (C == 1) {
+                paint_in_row(p.words, p.m, d);
+            }
+            p.m += d;
+            return C ^ 1;
+        }
+        if (op >= new_row_0 && op <= new_row_164) {
+            start_row(p, 1, d);
+            return 1;
+        }
+        if (op >= skip0 && op <= skip3) {
+            start_row(p, d + 1, 0);
+            return 0;
+        }
+        here(op);
+        switch (op) {
+            case eoc:
+                return stop<C>(ending::eoc);
+            case boc:
+            case boc1:
+                return stop<C>(ending::boc);
+            case pre:
+                return stop<C>(ending::pre);
+            case post:
+            case post_post:
+                return stop<C>(ending::post);
+            default:
+                break;
+        }
+        if (is_special(op)) {
+            // Back to its opcode: the specials are passed in one place.
+            at -= 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+            sync();
+            bool whole = pass_specials(gf, rep);
+            hold();
+            if (!whole) return stop<C>(ending::file_ended);
+        } else {
+            gf_warning(rep, msg::undefined_command, op);  // char_loc, char_loc0, 250..255
+        }
+        return C;
+    }
+};
 
 }  // namespace
 
-bool paint_character(run_state& run) {
-    using namespace gf_op;
-    glyph_state& g = run.glyph;
+bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
+    raster& r = g.glyph_raster;
     uint64_t outside[raster_row_words]{};
     // The raster keeps the character's rows from its left column on, where
     // its PXL rows begin (no column further left is ever painted), so that
-    // they are packed without shifting.  A box left of the right edge is
-    // any box that paints.
+    // they are packed without shifting.
     const int64_t origin = g.min_m;
-    set_origin(g.glyph_raster, origin);
-    pen p{g.m - origin, g.n, g.paint_color, nullptr, outside, right_edge - origin};
-    p.words = row_for(p, g);
-    auto leave = [&] {
-        g.m = p.m + origin;
-        g.n = p.n;
-        g.paint_color = p.color;
-    };
-    for (;;) {
-        // The fast loops first, for as long as either gets on; then one
-        // command the plain way.
-        for (bool moved = true; moved;) {
-            moved = paint_held_commands(run, p);
-            moved = pass_held_specials(run.gf) || moved;
-        }
-        run.rep.cmd_pos = run.gf.gf_pos;
-        int opcode = read_u8(run.gf);
-        int64_t d = read_first_param(run.gf, opcode);
-        if (fw_eof(run.gf.gf_file)) {
-            leave();
-            gf_ended_early(run.rep, run.gf);
-        }
+    const int64_t first_row = g.n;
+    set_origin(r, origin);
+    uint64_t* words = row_to_paint(r, g.n);
+    walk w{gf, rep, {g.m - origin, g.n, words ? words : outside, outside, raster_max_m - origin}};
+    w.hold();
+    for (int next = g.paint_color; next >= 0;) next = next == 1 ? w.step<1>() : w.step<0>();
 
-        if (opcode <= paint3) {
-            if (paint_run(p, d)) gf_warning(run.rep, msg::too_far_right);
-        } else if (opcode >= skip0 && opcode <= skip3) {
-            skip_rows(p, d);
-            p.words = row_for(p, g);
-        } else if (opcode >= new_row_0 && opcode <= new_row_164) {
-            new_row(p, d);
-            p.words = row_for(p, g);
-        } else {
-            switch (opcode) {
-                case eoc:
-                    leave();
-                    encode_glyph(run);
-                    return true;
-                case boc:
-                case boc1:
-                    leave();
-                    gf_warning(run.rep, msg::boc_before_eoc);
-                    return abandon_character(run);
-                case pre:
-                    leave();
-                    gf_warning(run.rep, msg::pre_in_char);
-                    return abandon_character(run);
-                case post:
-                case post_post:
-                    leave();
-                    gf_warning(run.rep, msg::post_in_char);
-                    return abandon_character(run);
-                case xxx1:
-                case xxx2:
-                case xxx3:
-                case xxx4:
-                    if (skip_string(run.gf, d)) gf_warning(run.rep, msg::non_ascii_xxx);
-                    break;
-                case yyy:
-                case no_op:
-                    break;
-                default:  // char_loc, char_loc0 and the undefined 250..255
-                    gf_warning(run.rep, msg::undefined_command, opcode);
-                    break;
-            }
-        }
+    w.sync();
+    g.m = w.p.m + origin;
+    g.n = w.p.n;
+    g.paint_color = w.color;
+    // Rows only go down: those painted lie from the first row to the last.
+    mark_painted(r, w.p.n, first_row);
+
+    // A command that cannot stand inside a character ends it unfinished: its
+    // warning, then a line holding only "!".  Each warning is a literal, so
+    // that its format can be checked.
+    switch (w.end) {
+        case ending::eoc:
+            return true;
+        case ending::file_ended:
+            gf_ended_early(rep, gf);
+        case ending::boc:
+            gf_warning(rep, msg::boc_before_eoc);
+            break;
+        case ending::pre:
+            gf_warning(rep, msg::pre_in_char);
+            break;
+        case ending::post:
+            gf_warning(rep, msg::post_in_char);
+            break;
     }
+    say_text(rep, msg::char_abandoned);
+    return false;
 }

@@ -1,6 +1,6 @@
 // The character painter: interprets the commands of one GF character, from
-// the first command after its boc or boc1 up to its eoc, into the glyph
-// raster, and has it encoded at eoc.
+// the first command after its boc or boc1 up to its eoc, into the glyph's
+// raster.
 //
 // The painter starts in the box's top row (n = max_n) at column min_m with
 // white.  A paint command paints d pixels in the current colour and toggles
@@ -10,11 +10,23 @@
 // reach column 250 is refused, so that column is never painted; rows outside
 // the raster are never written.
 //
-// Returns true after eoc; false after a command that cannot occur inside a
-// character (boc, boc1, pre, post, post_post), its warning and the line "!"
-// printed.  The end of the GF file inside a character ends the run.
+// Returns true after eoc: the glyph is finished, for the caller to encode.
+// False after a command that cannot occur inside a character (boc, boc1,
+// pre, post, post_post), its warning and the line "!" printed.  The end of
+// the GF file inside a character ends the run.
 #pragma once
 
-struct run_state;
+#include <cstdint>
 
-bool paint_character(run_state& run);
+#include "font/glyph.h"
+#include "gf/reader.h"
+#include "support/messages.h"
+
+// The glyph being painted, and where the painter stands in it: the next
+// pixel to paint (rows count upward) and the colour of the next run.
+struct glyph_state : glyph {
+    int64_t m = 0, n = 0;
+    int paint_color = 0;  // 0 white, 1 black
+};
+
+bool paint_character(gf_reader& gf, report& rep, glyph_state& g);

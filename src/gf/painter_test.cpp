@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run_state.h"
+#include "driver/run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 #include "pxl_reader.h"
@@ -24,7 +24,7 @@ protected:
         std::vector<uint8_t> bytes = commands.bytes;
         bytes.push_back(gf_op::no_op);
         t.start_character(bytes, code, min_m, max_m, min_n, max_n);
-        return paint_character(t.state());
+        return t.paint_and_encode();
     }
 
     glyph_state& glyph() { return t.state().glyph; }
@@ -106,7 +106,7 @@ TEST_F(painter, ColourAfterEachKindOfCommand) {
         bytes.push_back(gf_op::post);  // ends the character where it stands
         bytes.push_back(0);
         run.start_character(bytes, 65, 0, 10, 0, 10);
-        EXPECT_FALSE(paint_character(run.state())) << cc.what;
+        EXPECT_FALSE(run.paint_and_encode()) << cc.what;
         EXPECT_EQ(run.state().glyph.paint_color, cc.colour) << cc.what;
         EXPECT_EQ(run.state().glyph.m, cc.m) << cc.what;
         EXPECT_EQ(run.state().glyph.n, cc.n) << cc.what;
@@ -202,7 +202,7 @@ TEST_F(painter, CommandsAcrossTheBoundariesOfTheFileWindowsBlocks) {
         commands.bytes.insert(commands.bytes.end(), body.bytes.begin(), body.bytes.end());
         gf_run run;
         run.start_character(commands.bytes, 65, 0, 20, 0, 5);
-        ASSERT_TRUE(paint_character(run.state())) << before << " bytes before the boundary";
+        ASSERT_TRUE(run.paint_and_encode()) << before << " bytes before the boundary";
         const int64_t start = 4 + length;
         EXPECT_EQ(run.out(), std::to_string(start + warned_at[0]) +
                                  ": ! character extends too far to the right for me\n" +
@@ -269,7 +269,7 @@ TEST_F(painter, CommandsThatEndACharacterPrintTheirWarningAndBang) {
         commands.paint(0).paint(1).u8(e.opcode).u8(1).u8(2).u8(3).u8(4).u8(5);
         gf_run run;
         run.start_character(commands.bytes, 65, 0, 5, 0, 5);
-        EXPECT_FALSE(paint_character(run.state())) << e.opcode;
+        EXPECT_FALSE(run.paint_and_encode()) << e.opcode;
         EXPECT_EQ(run.out(), "2: ! " + std::string(e.warning) + "\n!\n") << e.opcode;
         EXPECT_EQ(run.state().gf.gf_pos, 3) << "no parameter of opcode " << e.opcode << " is read";
         EXPECT_EQ(run.state().char_table[65].raster_ptr, 0) << "nothing is encoded";
@@ -279,7 +279,7 @@ TEST_F(painter, CommandsThatEndACharacterPrintTheirWarningAndBang) {
 TEST_F(painter, EocAsTheLastByteIsAPrematureEnd) {
     c.paint(0).paint(1).eoc();
     t.start_character(c.bytes, 65, 0, 5, 0, 5);
-    EXPECT_THROW(paint_character(t.state()), run_aborted);
+    EXPECT_THROW(t.paint_and_encode(), run_aborted);
     EXPECT_EQ(t.out(), " Bad GF file: the file ended prematurely!");
     EXPECT_EQ(entry().raster_ptr, 0) << "encode_glyph must not run";
     EXPECT_EQ(t.state().pxl.pxl_bytes_out, 4);
@@ -310,7 +310,7 @@ TEST_F(painter, FileEndingInsideACommandOrItsStringEndsTheRun) {
     for (const end_case& e : cases) {
         gf_run run;
         run.start_character(e.bytes, 65, 0, 5, 0, 5);
-        EXPECT_THROW(paint_character(run.state()), run_aborted) << e.what;
+        EXPECT_THROW(run.paint_and_encode(), run_aborted) << e.what;
         EXPECT_EQ(run.out(), e.out) << e.what;
     }
 }
@@ -344,7 +344,7 @@ TEST_F(painter, BoxesWhoseTopRowLiesOutsideTheRaster) {
         commands.paint(0).paint(5).skip(0).paint(0).paint(5).eoc().no_op();
         gf_run run;
         run.start_character(commands.bytes, 65, 0, 10, b.min_n, b.max_n);
-        EXPECT_TRUE(paint_character(run.state())) << b.max_n;
+        EXPECT_TRUE(run.paint_and_encode()) << b.max_n;
         EXPECT_EQ(run.out(), "") << b.max_n;
         const char_entry& e = run.state().char_table[65];
         EXPECT_EQ(e.pixel_width, 0) << b.max_n;
@@ -472,7 +472,7 @@ TEST_F(painter, RandomCommandStreamsPaintWhatAPlainModelPaints) {
         std::vector<uint8_t> bytes = commands.bytes;
         bytes.push_back(gf_op::no_op);
         run.start_character(bytes, 33, min_m, max_m, min_n, max_n);
-        ASSERT_TRUE(paint_character(run.state())) << "trial " << trial;
+        ASSERT_TRUE(run.paint_and_encode()) << "trial " << trial;
         ASSERT_EQ(run.out(), model.warnings) << "trial " << trial;
         ASSERT_EQ(run.state().glyph.paint_color, model.colour) << "trial " << trial;
         int64_t x_offset = 0, y_offset = 0;

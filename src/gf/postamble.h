@@ -14,22 +14,25 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
+#include "font/font.h"
+#include "gf/reader.h"
 #include "support/messages.h"
 
-struct run_state;
+// Finds the postamble from the end of the file and leaves the reader just
+// after its post command.  Ends the run when the bytes that lead to it are
+// not sound.
+void locate_postamble(gf_reader& gf, report& rep);
 
-void locate_postamble(run_state& run);
-void read_postamble(run_state& run);
+struct postamble {
+    font_params font;
+    int64_t pos = 0;  // of the post command
+};
+
+// Reads the postamble that locate_postamble found, prints the font's
+// parameters and stores the TFM width of every character it lists.
+postamble read_postamble(gf_reader& gf, report& rep, char_entries& chars);
 
 // Prints a 16.16 fixed-point value with the fewest decimals (at most five)
 // that identify it: 6554 prints 0.1, -98304 prints -1.5.
 void print_fixed(report& out, int32_t s);
-
-// The nearest integer, halves away from zero.
-int32_t round_nearest(double x);
-
-// The magnification that a horizontal resolution of hppp (16.16 pixels per
-// point) stands for: 1000 at 200 pixels per inch.
-int32_t mag_from_hppp(int32_t hppp);

@@ -46,34 +46,70 @@ bool skip_string(gf_reader& g, int64_t length) {
     return outside;
 }
 
-bool pass_held_specials(gf_reader& g) {
-    using namespace gf_op;
+bool read_command(gf_reader& g, report& rep, gf_command& c) {
+    rep.cmd_pos = g.gf_pos;
     fw_bytes held = gf_held(g);
-    const unsigned char* start = held.data;
-    const unsigned char* end = start + held.size;
-    const unsigned char* at = start;
-    // Each command taken needs its opcode, up to 4 parameter bytes and one
-    // byte after it.
-    while (end - at > 5) {
-        int op = *at;
-        if (op == no_op) {
-            at += 1;
-        } else if (op == yyy) {
-            at += 5;
-        } else if (op >= xxx1 && op <= xxx4) {
-            int64_t length = first_param_at(op, at + 1);
-            const unsigned char* string = at + 1 + gf_param_bytes[static_cast<std::size_t>(op)];
-            if (length < 0) length = 0;  // xxx4's signed length: nothing to read
-            if (end - string <= length) break;
-            if (any_outside(string, static_cast<std::size_t>(length))) break;
-            at = string + length;
-        } else {
-            break;
+    if (held.size > 0) {
+        int op = held.data[0];
+        std::size_t width = gf_param_bytes[static_cast<std::size_t>(op)];
+        if (held.size > 1 + width) {
+            c = {op, first_param_at(op, held.data + 1)};
+            gf_take(g, 1 + width);
+            return true;
         }
     }
-    if (at == start) return false;
-    gf_take(g, static_cast<std::size_t>(at - start));
-    return true;
+    c.opcode = read_u8(g);
+    c.param = read_first_param(g, c.opcode);
+    return !fw_eof(g.gf_file);
+}
+
+namespace {
+
+// Of the specials, xxx1..xxx4 have a string after their first parameter,
+// of the length it gives (nothing when it is negative); yyy and no_op have
+// none.
+bool has_string(int opcode) { return opcode <= gf_op::xxx4; }
+int64_t string_length(int opcode, int32_t param) { return has_string(opcode) && param > 0 ? param : 0; }
+
+}  // namespace
+
+bool pass_specials(gf_reader& g, report& rep) {
+    for (;;) {
+        // From the held bytes, each special whose string is held whole with
+        // a byte after it (so that the file does not end with it), taken
+        // together.
+        fw_bytes held = gf_held(g);
+        const unsigned char* at = held.data;
+        const unsigned char* end = held.data + held.size;
+        bool outside = false;
+        while (end - at > 5 && is_special(*at)) {
+            int op = *at;
+            const unsigned char* string = at + 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+            if (!has_string(op)) {
+                at = string;
+                continue;
+            }
+            int64_t length = string_length(op, first_param_at(op, at + 1));
+            if (end - string <= length) break;
+            if (any_outside(string, static_cast<std::size_t>(length))) {
+                rep.cmd_pos = g.gf_pos + (at - held.data);
+                outside = true;
+            }
+            at = string + length;
+            if (outside) break;
+        }
+        if (at != held.data) gf_take(g, static_cast<std::size_t>(at - held.data));
+        if (outside) {
+            gf_warning(rep, msg::non_ascii_xxx);
+            continue;
+        }
+        // The last bytes of the file, a string not held whole, or input not
+        // read in blocks: one special through the byte readers.
+        if (fw_eof(g.gf_file) || !is_special(g.gf_file.window[0])) return true;
+        gf_command c;
+        if (!read_command(g, rep, c)) return false;
+        if (skip_string(g, string_length(c.opcode, c.param))) gf_warning(rep, msg::non_ascii_xxx);
+    }
 }
 
 int64_t last_byte_not(gf_reader& g, int64_t from, int fill) {

@@ -152,6 +152,20 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
     return read_stated_param(g, opcode);
 }
 
+// A command's opcode and its first parameter.
+struct gf_command {
+    int opcode;
+    int32_t param;
+};
+
+// Reads the next command's opcode and first parameter, and sets rep.cmd_pos
+// to its position.  False when the file ends with them (or a read error
+// ended it): a command whose opcode or first parameter takes the file's
+// last byte is not to be carried out, and the caller reports the end
+// (gf_ended_early).  Takes the bytes from those held when the command and
+// a byte after it are held, else through read_u8 and read_first_param.
+bool read_command(gf_reader& g, report& rep, gf_command& c);
+
 // Reads the `length` bytes of a special's string (nothing for a length of 0
 // or less) and tells whether any of them lies outside the printable 32..126.
 // Bytes missing at the end of the file read as 0, so they count as outside;
@@ -160,13 +174,20 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
 // the error.
 bool skip_string(gf_reader& g, int64_t length);
 
-// Passes over the specials that the reader holds whole in memory with at
-// least one byte after them (so that the file does not end with them):
-// xxx1..xxx4 of printable bytes only, yyy and no_op, which change nothing
-// wherever they stand.  Stops before any other command, before a special
-// with a byte outside 32..126 (whose warning is the caller's), and before
-// one not held whole.  Returns whether it passed any.
-bool pass_held_specials(gf_reader& g);
+// Whether a command changes nothing wherever it stands: xxx1..xxx4 (a
+// special: a string of `param` bytes follows its first parameter), yyy and
+// no_op.
+inline bool is_special(int opcode) { return opcode >= gf_op::xxx1 && opcode <= gf_op::no_op; }
+
+// Passes every special, yyy and no_op from the reader's position on, up to
+// the first other command, which it leaves unread.  Each one's opcode and
+// first parameter are tested for the end of the file as read_command tests
+// them; a special's string is read after that without a test, and draws the
+// warning "non-ASCII character in xxx command!" once when any of its bytes
+// lies outside 32..126 (missing bytes read as 0).  False when the file ended
+// with an opcode or first parameter: rep.cmd_pos is then that command's
+// position, for the caller's gf_ended_early.
+bool pass_specials(gf_reader& g, report& rep);
 
 // The highest position from `from` down to 1 whose byte is not `fill`, or
 // 0 when all of them are (or `from` is 0); a position outside the file holds

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "console.h"
 #include "gf_builder.h"
 #include "temp_dir.h"
 
@@ -152,28 +153,68 @@ TEST_F(reader, WideValuesAcrossTheBoundaryOfABlock) {
     }
 }
 
-TEST_F(reader, HeldSpecialsArePassedUpToTheFirstThatNeedsTheCommandLoop) {
+// The one routine that passes yyy, no_op and the specials, between
+// characters and inside them: where it stops, its one warning for a
+// special, and the end of the file.  Each case runs on the bytes alone
+// (near the end of the file, through the byte readers) and with a long run
+// of paint commands behind them (from the held bytes).
+TEST_F(reader, SpecialsYyyAndNoOpArePassedUpToTheFirstOtherCommand) {
     struct specials_case {
+        const char* what;
         gf_builder bytes;
+        bool whole;      // no command was cut short by the end of the file
         int64_t passed;  // the position where passing stops
+        std::string out;
     };
-    const gf_builder run_on = gf_builder().paint(1).paint(1).paint(1).paint(1).paint(1);
-    auto with = [&](gf_builder b) {
-        b.bytes.insert(b.bytes.end(), run_on.bytes.begin(), run_on.bytes.end());
-        return b;
-    };
+    const std::string outside = "non-ASCII character in xxx command!\n";
     const specials_case cases[] = {
-        {with(gf_builder().xxx("ab").yyy(-1).no_op().xxx4(-7).xxx("")), 17},
-        {with(gf_builder().no_op().xxx(std::string("a\x7f", 2)).no_op()), 1},  // the warning is the caller's
-        {with(gf_builder().u8(240).u16(3).raw("abc").paint(0)), 6},
-        {gf_builder().no_op().xxx("abcd"), 1},  // no byte after the string: the file may end there
-        {gf_builder().no_op().no_op().no_op().no_op().no_op().no_op(), 1},
+        {"printable specials, yyy, no_op, a negative xxx4 and an empty xxx1",
+         gf_builder().xxx("ab").yyy(-1).no_op().xxx4(-7).xxx("").paint(3), true, 17, ""},
+        {"one warning for each special with bytes outside",
+         gf_builder().no_op().xxx(std::string("a\x7f\x01", 3)).xxx(std::string("\x80", 1)).paint(0), true, 9,
+         "1: ! " + outside + "6: ! " + outside},
+        {"an xxx2", gf_builder().u8(240).u16(3).raw("abc").paint(0), true, 6, ""},
+        {"nothing to pass", gf_builder().paint(1).no_op(), true, 0, ""},
     };
     for (const specials_case& c : cases) {
-        open(c.bytes.bytes);
-        EXPECT_EQ(pass_held_specials(g), c.passed > 0);
-        EXPECT_EQ(g.gf_pos, c.passed);
-        EXPECT_EQ(read_u8(g), c.bytes.bytes[static_cast<std::size_t>(c.passed)]);
+        for (bool behind : {false, true}) {
+            gf_builder b = c.bytes;
+            if (behind) {
+                for (int i = 0; i < 20; ++i) b.paint(1);
+            }
+            open(b.bytes);
+            console con;
+            report rep{con.stream(), -1};
+            EXPECT_EQ(pass_specials(g, rep), c.whole) << c.what;
+            EXPECT_EQ(g.gf_pos, c.passed) << c.what;
+            EXPECT_EQ(con.text(), c.out) << c.what;
+            EXPECT_EQ(read_u8(g), b.bytes[static_cast<std::size_t>(c.passed)]) << c.what;
+        }
+    }
+
+    // The file ending: with a special's opcode or first parameter, which is
+    // the caller's to report at the position left in cmd_pos; inside a
+    // string, whose missing bytes read as 0 and are outside.
+    struct end_case {
+        const char* what;
+        gf_builder bytes;
+        bool whole;
+        int64_t cmd_pos;
+        std::string out;
+    };
+    const end_case ends[] = {
+        {"a yyy ending the file", gf_builder().no_op().yyy(5), false, 1, ""},
+        {"an xxx1's length as the last byte", gf_builder().no_op().u8(239).u8(3), false, 1, ""},
+        {"a string cut short", gf_builder().u8(239).u8(4).raw("ab"), true, 0, "0: ! " + outside},
+    };
+    for (const end_case& e : ends) {
+        open(e.bytes.bytes);
+        console con;
+        report rep{con.stream(), -1};
+        EXPECT_EQ(pass_specials(g, rep), e.whole) << e.what;
+        EXPECT_EQ(rep.cmd_pos, e.cmd_pos) << e.what;
+        EXPECT_EQ(con.text(), e.out) << e.what;
+        EXPECT_TRUE(fw_eof(g.gf_file)) << e.what;
     }
 }
 

@@ -4,10 +4,14 @@
 #include <bit>
 #include <cstring>
 
-#include "run_state.h"
 #include "pxl/layout.h"
 
 namespace {
+
+// The box as it narrows to the black pixels.
+struct box {
+    int64_t min_m, max_m, min_n, max_n;
+};
 
 bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) { return first_black(r, n, a, b) <= b; }
 
@@ -33,18 +37,39 @@ inline unsigned char* store_4_bytes(unsigned char* out, uint64_t x) {
 // The pieces of 64 columns a row of the box is packed in, at most 5.
 using row_pieces = std::array<uint64_t, raster_row_words - 1>;
 
+// The rows of pack_rows, for rows of P pieces, each taken from one raster
+// word when the pieces start at a word's first column (Shifted false) or
+// from the two it straddles.  The pieces that some row has black are
+// collected in locals and ORed into `seen` at the end.
+template <int P, bool Shifted>
+unsigned char* pack_pieces(const uint64_t* from, int64_t rows, unsigned shift, uint64_t last_mask, bool last_is_whole,
+                           unsigned char* out, row_pieces& seen) {
+    uint64_t black[P] = {};
+    for (; rows > 0; --rows, from -= raster_row_words) {
+        for (int k = 0; k < P; ++k) {
+            uint64_t x = from[k];
+            if constexpr (Shifted) x = x << shift | (from[k + 1] >> 1) >> (63 - shift);
+            if (k == P - 1) x &= last_mask;
+            black[k] |= x;
+            out = k < P - 1 || last_is_whole ? store_8_bytes(out, x) : store_4_bytes(out, x);
+        }
+    }
+    for (int k = 0; k < P; ++k) seen[static_cast<std::size_t>(k)] |= black[k];
+    return out;
+}
+
 // Packs columns min_m .. max_m of rows max_n down to min_n into rows of
 // whole 32-bit words at out, the leftmost pixel in the most significant
 // bit and the bits right of max_m 0 (pixels may have been painted outside
-// the box).  64 columns at a time, each from the two raster words it
-// straddles (every row has a word after the last one read).  Returns the
-// end of the bytes written, and ORs every row's pieces into `seen`: the
-// columns that are black in some row.
-unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* out, row_pieces& seen) {
+// the box).  64 columns at a time, each from the raster words it straddles
+// (every row has a word after the last one read).  Returns the end of the
+// bytes written, and ORs every row's pieces into `seen`: the columns that
+// are black in some row.
+unsigned char* pack_rows(const raster& r, const box& g, unsigned char* out, row_pieces& seen) {
     int64_t words = pxl::row_words(g.max_m - g.min_m + 1);
     auto c = static_cast<unsigned>(g.min_m - r.origin);
     unsigned shift = c & 63;
-    int64_t pieces = (words + 1) / 2;
+    int pieces = static_cast<int>((words + 1) / 2);  // 1 to 5
     // The last piece keeps only the columns up to max_m.
     int64_t last_columns = g.max_m - g.min_m + 1 - 64 * (pieces - 1);
     uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
@@ -53,21 +78,29 @@ unsigned char* pack_rows(const raster& r, const glyph_state& g, unsigned char* o
     // raster's origin is the character's left column, unless that moved
     // right when the box narrowed: then the pieces straddle two words.
     const uint64_t* from = raster_row(r, g.max_n) + (c >> 6);
-    auto piece = [&](const uint64_t* row, int64_t k) {
-        return shift == 0 ? row[k] : row[k] << shift | (row[k + 1] >> 1) >> (63 - shift);
-    };
-    for (int64_t rows = g.max_n - g.min_n + 1; rows > 0; --rows, from -= raster_row_words) {
-        int64_t k = 0;
-        for (; k < pieces - 1; ++k) {
-            uint64_t x = piece(from, k);
-            seen[static_cast<std::size_t>(k)] |= x;
-            out = store_8_bytes(out, x);
-        }
-        uint64_t x = piece(from, k) & last_mask;
-        seen[static_cast<std::size_t>(k)] |= x;
-        out = last_is_whole ? store_8_bytes(out, x) : store_4_bytes(out, x);
+    int64_t rows = g.max_n - g.min_n + 1;
+    switch (2 * pieces + (shift != 0)) {
+        case 2:
+            return pack_pieces<1, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 3:
+            return pack_pieces<1, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 4:
+            return pack_pieces<2, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 5:
+            return pack_pieces<2, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 6:
+            return pack_pieces<3, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 7:
+            return pack_pieces<3, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 8:
+            return pack_pieces<4, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 9:
+            return pack_pieces<4, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        case 10:
+            return pack_pieces<5, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+        default:
+            return pack_pieces<5, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
     }
-    return out;
 }
 
 // The first and the last column black in some row, from the pieces that
@@ -86,9 +119,9 @@ int64_t last_black_seen(const row_pieces& seen, int64_t left) {
 
 }  // namespace
 
-void encode_glyph(run_state& run) {
-    glyph_state& g = run.glyph;
-    const raster& r = g.glyph_raster;
+void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
+    const raster& r = ch.glyph_raster;
+    box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
 
     // The rows narrow from the bottom, then from the top.  The columns are
     // found while the rows are packed in the box's columns: the rows need
@@ -113,23 +146,19 @@ void encode_glyph(run_state& run) {
         if (repack) end = pack_rows(r, g, bytes, seen);
     }
 
-    int64_t width = g.max_m - g.min_m + 1;
-    int64_t height = g.max_n - g.min_n + 1;
-
-    char_entry& e = run.char_table[static_cast<std::size_t>(g.char_code)];
-    e.pixel_width = width;
-    e.pixel_height = height;
+    e.pixel_width = g.max_m - g.min_m + 1;
+    e.pixel_height = g.max_n - g.min_n + 1;
     e.x_offset = -g.min_m;
     e.y_offset = g.max_n;
-    if (e.raster_ptr != 0) gf_warning(run.rep, msg::duplicate_glyph);
-    check_pxl_output(run);
-    e.raster_ptr = run.pxl.pxl_bytes_out / 4;
+    if (e.raster_ptr != 0) gf_warning(rep, msg::duplicate_glyph);
+    check_pxl_output(rep, w);
+    e.raster_ptr = w.pxl_bytes_out / 4;
 
     // Every row is whole words, so the count stays a multiple of 4 row after
     // row if it was one before.
-    bool misaligned = run.pxl.pxl_bytes_out % 4 != 0;
-    put_pxl_bytes(run.pxl, bytes, end - bytes);
+    bool misaligned = w.pxl_bytes_out % 4 != 0;
+    put_pxl_bytes(w, bytes, end - bytes);
     if (misaligned) {
-        for (int64_t n = g.max_n; n >= g.min_n; --n) gf_warning(run.rep, msg::mod4_error);
+        for (int64_t n = g.max_n; n >= g.min_n; --n) gf_warning(rep, msg::mod4_error);
     }
 }

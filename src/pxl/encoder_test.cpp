@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "run_state.h"
+#include "driver/run_state.h"
 #include "gf_run.h"
+#include "pxl_put.h"
 #include "pxl_reader.h"
 #include "raster_probe.h"
 
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(encoder, AllWhiteCharacterHasNoRasterAndPointsWhereTheNextBegins) {
     box(10, 3, 10, 2, 7);
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(10).pixel_width, 0);
     EXPECT_EQ(entry(10).pixel_height, 0);
     EXPECT_EQ(entry(10).x_offset, -11);
@@ -70,10 +71,10 @@ TEST_F(encoder, AllWhiteCharacterHasNoRasterAndPointsWhereTheNextBegins) {
 
     box(11, 0, 0, 0, 0);
     paint(0, 0, {"#"});
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(11).raster_ptr, 1) << "the all-white character took no room";
     box(12, -50, 250, -70, 148);
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(12).raster_ptr, 2);
     EXPECT_EQ(entry(12).pixel_width, 0);
     EXPECT_EQ(entry(12).x_offset, -251);
@@ -83,14 +84,14 @@ TEST_F(encoder, AllWhiteCharacterHasNoRasterAndPointsWhereTheNextBegins) {
 TEST_F(encoder, BoxWithMinimumTwoRowsAboveItsMaximumIsWhiteWithNegativeHeight) {
     box(20, 0, 5, 9, 7);
     paint(0, 9, {"######", "######", "######"});  // rows 9, 8, 7: never looked at
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(20).pixel_width, 0);
     EXPECT_EQ(entry(20).pixel_height, -1);
     EXPECT_EQ(entry(20).x_offset, -6);
     EXPECT_EQ(entry(20).y_offset, 7);
     EXPECT_EQ(t.pxl().size(), 4u);
 
-    finish_pxl(run());
+    finish_pxl(run().pxl, run().rep, run().char_table, run().font);
     pxl_reader font(t.pxl());
     int64_t at = 4 * font.dir_ptr() + 16 * 20;
     EXPECT_EQ(std::vector<uint8_t>(font.bytes().begin() + at, font.bytes().begin() + at + 8),
@@ -101,7 +102,7 @@ TEST_F(encoder, BoxFarBelowItsOwnMinimumKeepsExactSizes) {
     // A box the limit checks pass: max_n at the bottom of 32 bits, min_n at
     // the top of the raster.
     box(21, 0, 0, 148, int64_t{-2147483647} - 1);
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(21).pixel_height, int64_t{-2147483647} - 1 - 148 + 1);
     EXPECT_EQ(entry(21).y_offset, int64_t{-2147483647} - 1);
     EXPECT_EQ(entry(21).pixel_width, 0);
@@ -110,7 +111,7 @@ TEST_F(encoder, BoxFarBelowItsOwnMinimumKeepsExactSizes) {
 TEST_F(encoder, SinglePixel) {
     box(65, 0, 10, 0, 10);
     paint(5, 7, {"#"});
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(65).pixel_width, 1);
     EXPECT_EQ(entry(65).pixel_height, 1);
     EXPECT_EQ(entry(65).x_offset, -5);
@@ -127,11 +128,8 @@ TEST_F(encoder, NarrowsFromAllFourSides) {
               "..", "#.", "..",
               "#.",  // row 2
           });
-    encode_glyph(run());
-    EXPECT_EQ(glyph().min_m, 3);
-    EXPECT_EQ(glyph().max_m, 4);
-    EXPECT_EQ(glyph().min_n, 2);
-    EXPECT_EQ(glyph().max_n, 6);
+    t.encode();
+    // Columns 3 .. 4, rows 2 .. 6.
     EXPECT_EQ(entry(66).pixel_width, 2);
     EXPECT_EQ(entry(66).pixel_height, 5);
     EXPECT_EQ(entry(66).x_offset, -3);
@@ -154,7 +152,7 @@ TEST_F(encoder, PixelsOutsideTheBoxAreNeitherLookedAtNorEncoded) {
               "#.#..#",  // row 0
               "######",  // row -1: below the box
           });
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(67).pixel_width, 2);
     EXPECT_EQ(entry(67).x_offset, -1);
     EXPECT_EQ(entry(67).y_offset, 1);
@@ -181,7 +179,7 @@ TEST_F(encoder, RowsAreWholeWordsForEveryWidth) {
         box(code, -50, 250, -70, 148);
         paint(-50, 1, {full, ends});
         int64_t before = run().pxl.pxl_bytes_out;
-        encode_glyph(run());
+        t.encode();
         EXPECT_EQ(run().pxl.pxl_bytes_out - before, 2 * c.row_bytes) << "width " << c.width;
         EXPECT_EQ(entry(code).pixel_width, c.width);
         EXPECT_EQ(entry(code).pixel_height, 2);
@@ -196,7 +194,7 @@ TEST_F(encoder, RowsAreWholeWordsForEveryWidth) {
 TEST_F(encoder, WidthNineSpillsOnePixelIntoTheSecondByte) {
     box(9, 0, 20, 0, 0);
     paint(2, 0, {"#########"});
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(raster_bytes(9), (std::vector<uint8_t>{255, 128, 0, 0}));
 }
 
@@ -212,7 +210,7 @@ TEST_F(encoder, FullRasterGlyph) {
     }
     box(127, -50, 250, -70, 148);
     paint(-50, 148, art);
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(127).pixel_width, 300);
     EXPECT_EQ(entry(127).pixel_height, 219);
     EXPECT_EQ(t.pxl().size(), 4u + 219u * 40u);
@@ -242,7 +240,7 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
         int max_n = min_n + height - 1;
         box(trial % 128, min_m, min_m + width - 1, min_n, max_n);
         paint(min_m, max_n, art);
-        encode_glyph(run());
+        t.encode();
         const char_entry& e = entry(trial % 128);
         if (last_col < 0) {
             EXPECT_EQ(e.pixel_width, 0);
@@ -263,11 +261,11 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
 TEST_F(encoder, DuplicateCodeWarnsAndTheLaterCharacterWins) {
     box(65, 0, 3, 0, 1);
     paint(0, 1, {"####", "#..#"});
-    encode_glyph(run());
+    t.encode();
     box(65, 0, 1, 0, 0);
     paint(0, 0, {".#"});
     run().rep.cmd_pos = 77;
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(t.out(), "77: ! Duplicate glyph\n");
     EXPECT_EQ(entry(65).raster_ptr, 3);
     EXPECT_EQ(encoded(65), rows({"#"}));
@@ -281,7 +279,7 @@ TEST_F(encoder, MisalignedOutputWarnsAfterEveryRow) {
     box(1, 0, 0, 0, 1);
     paint(0, 1, {"#", "#"});
     run().rep.cmd_pos = 5;
-    encode_glyph(run());
+    t.encode();
     EXPECT_EQ(entry(1).raster_ptr, 1);
     EXPECT_EQ(t.out(), "5: ! Mod 4 error in |encode_glyph|\n5: ! Mod 4 error in |encode_glyph|\n");
 }

@@ -2,12 +2,8 @@
 
 #include <limits>
 
-#include "run_state.h"
 #include "pxl/layout.h"
 
-namespace {
-
-// The bytes of put_pxl_half and put_pxl_word, stored at out.
 unsigned char* store_half(unsigned char* out, int64_t v) {
     if (v < 0) v += 65536;
     // Truncating division and remainder; the low 8 bits of each, taken from
@@ -26,14 +22,6 @@ unsigned char* store_word(unsigned char* out, int32_t v) {
     return out + 4;
 }
 
-}  // namespace
-
-void put_pxl_half(pxl_writer& w, int64_t v) {
-    unsigned char bytes[2];
-    store_half(bytes, v);
-    put_pxl_bytes(w, bytes, 2);
-}
-
 void put_pxl_word(pxl_writer& w, int32_t v) {
     unsigned char bytes[4];
     store_word(bytes, v);
@@ -45,23 +33,21 @@ void start_pxl(pxl_writer& w) {
     put_pxl_word(w, pxl::id);
 }
 
-void check_pxl_output(run_state& run) {
-    pxl_writer& w = run.pxl;
-    if (fw_error(w.pxl_file)) fatal(run.rep, msg::write_failed, w.pxl_file.name.c_str());
+void check_pxl_output(report& rep, const pxl_writer& w) {
+    if (fw_error(w.pxl_file)) fatal(rep, msg::write_failed, w.pxl_file.name.c_str());
     // Leave room for the directory and the trailer behind the next raster.
     constexpr int64_t largest_word = std::numeric_limits<int32_t>::max();
-    if (w.pxl_bytes_out / 4 > largest_word) fatal(run.rep, msg::pxl_too_large, w.pxl_file.name.c_str());
+    if (w.pxl_bytes_out / 4 > largest_word) fatal(rep, msg::pxl_too_large, w.pxl_file.name.c_str());
 }
 
-void finish_pxl(run_state& run) {
-    pxl_writer& w = run.pxl;
-    if (w.pxl_bytes_out % 4 != 0) fatal_text(run.rep, msg::alignment);
-    check_pxl_output(run);
+void finish_pxl(pxl_writer& w, report& rep, const char_entries& chars, const font_params& font) {
+    if (w.pxl_bytes_out % 4 != 0) fatal_text(rep, msg::alignment);
+    check_pxl_output(rep, w);
     w.dir_ptr = w.pxl_bytes_out / 4;
     // The directory and the trailer, with one put.
     unsigned char bytes[4 * (pxl::dir_words + pxl::trailer_words)];
     unsigned char* out = bytes;
-    for (const char_entry& e : run.char_table) {
+    for (const char_entry& e : chars) {
         out = store_half(out, e.pixel_width);
         out = store_half(out, e.pixel_height);
         out = store_half(out, e.x_offset);
@@ -69,9 +55,9 @@ void finish_pxl(run_state& run) {
         out = store_word(out, static_cast<int32_t>(e.raster_ptr));
         out = store_word(out, e.tfm_width);
     }
-    out = store_word(out, run.font.check_sum);
-    out = store_word(out, run.font.mag);
-    out = store_word(out, run.font.design_size);
+    out = store_word(out, font.check_sum);
+    out = store_word(out, font.mag);
+    out = store_word(out, font.design_size);
     out = store_word(out, static_cast<int32_t>(w.dir_ptr));
     out = store_word(out, pxl::id);
     put_pxl_bytes(w, bytes, out - bytes);

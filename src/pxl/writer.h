@@ -1,4 +1,4 @@
-// The PXL writer: every byte of the PXL file passes through put_pxl_byte,
+// The PXL writer: every byte of the PXL file passes through put_pxl_bytes,
 // which counts it in pxl_bytes_out.  That count divided by 4 is the word
 // address the file stores for each raster and for the directory.
 //
@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "font/font.h"
 #include "support/file_window.h"
+#include "support/messages.h"
 
 struct pxl_writer {
     file_window pxl_file;
@@ -18,23 +20,20 @@ struct pxl_writer {
     int64_t dir_ptr = 0;
 };
 
-struct run_state;
-
-inline void put_pxl_byte(pxl_writer& w, int b) {
-    fw_put_byte(w.pxl_file, static_cast<unsigned char>(b));
-    ++w.pxl_bytes_out;
-}
-
-// Writes n bytes, as n calls of put_pxl_byte would.
+// Writes the n bytes at `bytes` to the PXL file.
 inline void put_pxl_bytes(pxl_writer& w, const unsigned char* bytes, int64_t n) {
     if (n <= 0) return;
     fw_put_bytes(w.pxl_file, bytes, static_cast<std::size_t>(n));
     w.pxl_bytes_out += n;
 }
 
-// Writes the low 16 bits of v, high byte first, for every v from -65536 up.
-// Below that the same arithmetic decides the bytes (-99999 gives 122, 97).
-void put_pxl_half(pxl_writer& w, int64_t v);
+// The fields of the directory and the trailer, stored at `out`; each
+// returns the end of what it stored.  A half word is the low 16 bits of v,
+// high byte first, for every v from -65536 up; below that the same
+// arithmetic decides the bytes (-99999 gives 122, 97).  A word is v in two's
+// complement, most significant byte first.
+unsigned char* store_half(unsigned char* out, int64_t v);
+unsigned char* store_word(unsigned char* out, int32_t v);
 
 void put_pxl_word(pxl_writer& w, int32_t v);
 
@@ -43,6 +42,7 @@ void start_pxl(pxl_writer& w);
 // Ends the run with a fatal message when the PXL file has lost bytes (the
 // stream's error indicator), or when the next word address no longer fits
 // the file's 32-bit fields.
-void check_pxl_output(run_state& run);
+void check_pxl_output(report& rep, const pxl_writer& w);
 
-void finish_pxl(run_state& run);
+// Writes the directory of the 128 entries and the trailer.
+void finish_pxl(pxl_writer& w, report& rep, const char_entries& chars, const font_params& font);

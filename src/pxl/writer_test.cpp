@@ -4,9 +4,10 @@
 
 #include <vector>
 
-#include "run_state.h"
+#include "driver/run_state.h"
 #include "gf_run.h"
 #include "pxl/layout.h"
+#include "pxl_put.h"
 #include "pxl_reader.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(pxl_writer, EmptyFontIsTheWordDirectoryAndTrailer) {
     run.char_table[65].tfm_width = -123456;
     run.char_table[127].tfm_width = 2147483647;
     start_pxl(run.pxl);
-    finish_pxl(run);
+    finish_pxl(run.pxl, run.rep, run.char_table, run.font);
     EXPECT_EQ(t.out(), "");
     EXPECT_EQ(run.pxl.dir_ptr, 1);
 
@@ -128,7 +129,7 @@ TEST(pxl_writer, DirectoryEntriesCarryTheFieldsOfTheTable) {
                           .tfm_width = 1 << 19};
     run.char_table[66] = {
         .pixel_width = 0, .pixel_height = -1, .x_offset = 251, .y_offset = -70, .raster_ptr = 4, .tfm_width = 0};
-    finish_pxl(run);
+    finish_pxl(run.pxl, run.rep, run.char_table, run.font);
 
     pxl_reader font(t.pxl());
     EXPECT_EQ(font.dir_ptr(), 4);
@@ -148,7 +149,7 @@ TEST(pxl_writer, MisalignedRastersEndTheRunWithoutDirectory) {
     run_state& run = t.state();
     start_pxl(run.pxl);
     put_pxl_byte(run.pxl, 0);
-    EXPECT_THROW(finish_pxl(run), run_aborted);
+    EXPECT_THROW(finish_pxl(run.pxl, run.rep, run.char_table, run.font), run_aborted);
     EXPECT_EQ(t.out(), " This can't happen: alignment");
     EXPECT_EQ(t.pxl().size(), 5u);
 }
@@ -159,7 +160,7 @@ TEST(pxl_writer, BytesThatTheStreamStillHoldsAreLostOnlyAtTheCommit) {
     run_state& run = t.state();
     ASSERT_FALSE(fw_error(run.pxl.pxl_file));
     start_pxl(run.pxl);
-    EXPECT_NO_THROW(finish_pxl(run));
+    EXPECT_NO_THROW(finish_pxl(run.pxl, run.rep, run.char_table, run.font));
     EXPECT_FALSE(commit_output(run.output, run.pxl.pxl_file));
     EXPECT_EQ(run.pxl.pxl_file.stream, nullptr);
 }
@@ -172,7 +173,7 @@ TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
     // More than any stream buffer holds: the failure shows on the stream.
     for (int i = 0; i < 100000; ++i) put_pxl_byte(run.pxl, 0);
     ASSERT_TRUE(fw_error(run.pxl.pxl_file));
-    EXPECT_THROW(check_pxl_output(run), run_aborted);
+    EXPECT_THROW(check_pxl_output(run.rep, run.pxl), run_aborted);
     EXPECT_EQ(t.out(), " Cannot write output file /dev/full!");
 }
 
@@ -182,10 +183,10 @@ TEST(pxl_writer, WordAddressesMustFit31Bits) {
     run_state& run = t.state();
     run.pxl.pxl_file.name = "big.pxl";
     run.pxl.pxl_bytes_out = 4 * int64_t{2147483647};
-    EXPECT_NO_THROW(check_pxl_output(run));
+    EXPECT_NO_THROW(check_pxl_output(run.rep, run.pxl));
     EXPECT_EQ(t.out(), "");
     run.pxl.pxl_bytes_out = 4 * (int64_t{2147483647} + 1);
-    EXPECT_THROW(check_pxl_output(run), run_aborted);
+    EXPECT_THROW(check_pxl_output(run.rep, run.pxl), run_aborted);
     EXPECT_EQ(t.out(), " Output file big.pxl outgrows its 32-bit word addresses!");
 }
 

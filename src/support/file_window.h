@@ -5,18 +5,21 @@
 // window: every element is read one step ahead, so the end of the file is
 // known as soon as the last element has been taken, before anything is read
 // past it.  A file open for writing has the caller store an element in the
-// window and write it with fw_put.
+// window and write it with fw_put_byte.
 //
-// A regular file of one-byte elements opened in binary mode is read in
-// blocks into the record's own buffer, and the window takes its bytes from
-// there; the bytes held beyond the window can be looked at and taken many at
-// a time (fw_held, fw_take), which is how the format's readers go fast.  A
-// file that one block holds whole answers seeks, sizes and positioned reads
-// from the buffer, without the system.  Any other input (a terminal, a pipe,
-// a FIFO) is read an element per call, so that no read waits for bytes the
-// run will not consume.  Either way the window, fw_eof, the seeks and the
-// size are the same to their callers, and written bytes can be put many at
-// a time (fw_put_bytes).
+// The converter's records have one-byte elements.  A regular file is read
+// in blocks into the record's own buffer, and the window takes its bytes
+// from there; the bytes held beyond the window can be looked at and taken
+// many at a time (fw_held, fw_take), which is how the format's readers go
+// fast.  At least fw_least_held bytes are held from the window on wherever
+// the file has that many left, so that a reader can decode any command of
+// up to that many bytes from memory everywhere but in the file's last
+// bytes.  Any other input (a terminal, a pipe, a FIFO) is read an element
+// per call, so that no read waits for bytes the run will not consume: only
+// the window is held.  Either way the window, fw_eof, the seeks and the size
+// are the same to their callers, and written bytes are put many at a time
+// (fw_put_bytes).  Records of wider elements, which only the tests make,
+// are read and written by the tests' helper (tests/helpers/wide_elements.h).
 //
 // Each record owns its window, its buffer and its stream; the stream is
 // closed when the record is reopened, closed, or destroyed.  A record opens
@@ -34,6 +37,10 @@
 // enough that the reads cost nothing beside the reading of the bytes.
 inline constexpr std::size_t fw_block_bytes = 64 * 1024;
 
+// The bytes that fw_held gives at least, unless the file ends sooner, when
+// the file is read in blocks.
+inline constexpr std::size_t fw_least_held = 8;
+
 struct file_window {
     std::vector<unsigned char> window;  // one element of elem_size bytes
     std::string name;
@@ -45,20 +52,19 @@ struct file_window {
     // Reading: `ended` once a read ahead has found no element (the end of
     // the file, or a read error, which fw_error tells apart).  In block mode
     // the window's byte is held[0] of the buffer's unconsumed bytes
-    // [next - 1, end), and the stream stands after `end`; otherwise next and
-    // end are equal and every element comes from the stream.
+    // [next - 1, end), and the stream stands after `end`.  fw_get takes the
+    // next byte from the buffer while next < low; from low on, fewer than
+    // fw_least_held bytes would be held, and the next block is read behind
+    // the ones not yet consumed.  Once a read has come short (`drained`: the
+    // end of the file, or a read error), low is end.  Otherwise next, end
+    // and low are equal and every element comes from the stream.
     bool ended = false;
     bool blocks = false;
+    bool drained = false;
     std::unique_ptr<unsigned char[]> buffer;  // fw_block_bytes, allocated at the first block read
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
-    // Block mode: the stream's position as the record has moved it (-1 when
-    // not known), and whether the buffer's first `whole_size` bytes are the
-    // whole file, read from its start up to its end, so that seeks, sizes
-    // and positioned reads are answered from them without the system.
-    int64_t stream_pos = -1;
-    bool whole = false;
-    std::size_t whole_size = 0;
+    const unsigned char* low = nullptr;
 
     file_window() = default;
     file_window(const file_window&) = delete;
@@ -99,15 +105,14 @@ inline bool fw_error(const file_window& f) { return f.stream == nullptr || ferro
 // True when an open stream has met a read or write error.
 inline bool fw_read_failed(const file_window& f) { return f.stream != nullptr && ferror_unlocked(f.stream) != 0; }
 
-// Reads ahead when the buffer has no byte left: the next block, or the next
-// element from the stream.
+// Reads ahead when the buffer holds too few bytes: the next block behind
+// those held, or the next element from the stream.
 void fw_refill(file_window& f);
-void fw_put_slow(file_window& f);
 
 // Reads the next element into the window.  At the end of the file nothing is
 // read: the window keeps what it held and fw_eof turns true.
 inline void fw_get(file_window& f) {
-    if (f.next != f.end) {
+    if (f.next < f.low) {
         f.window[0] = *f.next++;
     } else {
         fw_refill(f);
@@ -115,9 +120,10 @@ inline void fw_get(file_window& f) {
 }
 
 // The elements from the window on that the record holds in memory: the
-// window's element first, then those read ahead of it.  Empty at the end of
-// the file; only the window's element when the file is not read in blocks.
-// For a record of one-byte elements open for reading.
+// window's element first, then those read ahead of it; at least
+// fw_least_held of them, or all the file has left.  Empty at the end of the
+// file; only the window's element when the file is not read in blocks.  For
+// a record open for reading.
 struct fw_bytes {
     const unsigned char* data;
     std::size_t size;
@@ -140,25 +146,14 @@ inline void fw_take(file_window& f, std::size_t n) {
     fw_get(f);
 }
 
-// Writes the element held in the window.  A failure only sets the stream's
+// Stores b in the window and writes it.  A failure only sets the stream's
 // error indicator.
-inline void fw_put(file_window& f) {
-    if (f.elem_size == 1) {
-        putc_unlocked(f.window[0], f.stream);
-    } else {
-        fw_put_slow(f);
-    }
-}
-
-// fw_put for a record of one-byte elements: stores b in the window and
-// writes it.
 inline void fw_put_byte(file_window& f, unsigned char b) {
     f.window[0] = b;
     putc_unlocked(b, f.stream);
 }
 
-// Writes the n bytes at `bytes` to a record of one-byte elements, as n
-// calls of fw_put_byte would, with one call on the stream; the window is
+// Writes the n bytes at `bytes`, as n calls of fw_put_byte would, with one call on the stream; the window is
 // left holding the last.  A failure only sets the stream's error indicator.
 void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "wide_elements.h"
 
 namespace {
 
@@ -101,9 +102,9 @@ TEST_F(reading, SizeLeavesTheStreamAtTheEndUntilTheNextSeek) {
 TEST_F(reading, ElementsOfTwoBytesCountWholeElementsOnly) {
     open({1, 2, 3, 4, 5}, 2);
     EXPECT_EQ(fw_size(f), 2);
-    fw_seek(f, 1);
+    fw_seek_wide(f, 1);
     EXPECT_EQ(f.window, (std::vector<unsigned char>{3, 4}));
-    fw_get(f);  // the odd last byte is no element: the window stays
+    fw_get_wide(f);  // the odd last byte is no element: the window stays
     EXPECT_TRUE(fw_eof(f));
     EXPECT_EQ(f.window, (std::vector<unsigned char>{3, 4}));
 }
@@ -140,7 +141,7 @@ TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
     while (!fw_eof(f)) {
         ASSERT_EQ(f.window[0], bytes[pos]) << "at " << pos;
         fw_bytes held = fw_held(f);
-        ASSERT_GE(held.size, 1u);
+        ASSERT_GE(held.size, std::min(fw_least_held, bytes.size() - pos)) << "at " << pos;
         ASSERT_LE(pos + held.size, bytes.size());
         ASSERT_EQ(std::vector<uint8_t>(held.data, held.data + held.size),
                   std::vector<uint8_t>(bytes.begin() + static_cast<long>(pos),
@@ -161,6 +162,43 @@ TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
     fw_get(f);
     EXPECT_TRUE(fw_eof(f));
     EXPECT_EQ(f.window[0], bytes.back());
+}
+
+// The promise to the format's readers: fw_least_held bytes from the window
+// on, wherever the file has that many left, so that a command of up to that
+// many bytes is decoded from memory across the boundaries of the blocks.
+TEST_F(reading, AtLeastTheLeastHeldBytesAreHeldUntilTheFileHasFewerLeft) {
+    const std::vector<uint8_t> bytes = blocks_of_bytes();
+    auto held_is_the_file = [&](std::size_t pos, const char* what) {
+        fw_bytes held = fw_held(f);
+        ASSERT_GE(held.size, std::min(fw_least_held, bytes.size() - pos)) << what << " " << pos;
+        ASSERT_LE(pos + held.size, bytes.size()) << what << " " << pos;
+        EXPECT_TRUE(std::equal(held.data, held.data + held.size, bytes.begin() + static_cast<long>(pos)))
+            << what << " " << pos;
+    };
+    // Up to just short of the end of the first block, by one take and by
+    // reads of a byte; then on across the boundary a byte at a time.
+    for (std::size_t left = 0; left <= fw_least_held + 1; ++left) {
+        std::size_t pos = fw_block_bytes - left;
+        open(bytes);
+        fw_take(f, pos);
+        held_is_the_file(pos, "taken up to");
+        open(bytes);
+        fw_take(f, pos - 1);
+        fw_get(f);
+        held_is_the_file(pos, "read up to");
+        for (std::size_t i = 1; i <= 2 * fw_least_held; ++i) {
+            fw_get(f);
+            held_is_the_file(pos + i, "then read up to");
+        }
+    }
+    // The last bytes of the file: all of them, however few.
+    open(bytes);
+    for (std::size_t left = 1; left <= fw_least_held + 1; ++left) {
+        fw_seek(f, static_cast<int64_t>(bytes.size() - left));
+        EXPECT_EQ(fw_held(f).size, left);
+        held_is_the_file(bytes.size() - left, "seek to");
+    }
 }
 
 TEST_F(reading, TakingAWholeBlockReadsTheNextOneAhead) {
@@ -218,57 +256,6 @@ TEST_F(reading, ReadBytesAndSizeInTheMiddleOfABlockNeedASeek) {
     fw_size(f);
     fw_get(f);  // the size left the stream at the end, not in the block
     EXPECT_TRUE(fw_eof(f));
-}
-
-// A file that one block holds whole answers from memory; the same file read
-// an element per call (text mode, no blocks) asks the stream every time.
-// Both must give the same window, end state and counts after every step.
-TEST_F(reading, FileHeldWholeAnswersAsTheStreamDoes) {
-    const std::vector<uint8_t> bytes = {10, 20, 30, 40, 50, 60, 70};
-    open(bytes);
-    ASSERT_TRUE(f.whole);
-    file_window s;
-    fw_create(s, "default.dat", 1);
-    fw_assign(s, dir.file("f").c_str());
-    fw_reset(s, true);
-    ASSERT_FALSE(s.blocks);
-
-    enum op { get, seek, size, read };
-    struct step {
-        op what;
-        int64_t at;
-        std::size_t n;
-    };
-    const step steps[] = {
-        {get, 0, 0},   {seek, 3, 0}, {get, 0, 0},   {read, 1, 2}, {get, 0, 0},  {get, 0, 0},  {read, 5, 2},
-        {get, 0, 0},   {read, 5, 9}, {get, 0, 0},   {seek, 6, 0}, {get, 0, 0},  {get, 0, 0},  {seek, 7, 0},
-        {seek, 99, 0}, {get, 0, 0},  {seek, -1, 0}, {seek, 0, 0}, {size, 0, 0}, {get, 0, 0},  {seek, 2, 0},
-        {read, 7, 1},  {read, 9, 1}, {get, 0, 0},   {read, 0, 0}, {get, 0, 0},  {seek, 1, 0}, {size, 0, 0},
-        {seek, 5, 0},  {read, 0, 7}, {get, 0, 0},   {seek, 0, 0},
-    };
-    int i = 0;
-    for (const step& t : steps) {
-        unsigned char got_f[16] = {}, got_s[16] = {};
-        switch (t.what) {
-            case get:
-                fw_get(f), fw_get(s);
-                break;
-            case seek:
-                fw_seek(f, t.at), fw_seek(s, t.at);
-                break;
-            case size:
-                EXPECT_EQ(fw_size(f), fw_size(s)) << "step " << i;
-                break;
-            case read:
-                EXPECT_EQ(fw_read_bytes(f, t.at, got_f, t.n), fw_read_bytes(s, t.at, got_s, t.n)) << "step " << i;
-                EXPECT_EQ(std::memcmp(got_f, got_s, sizeof got_f), 0) << "step " << i;
-                break;
-        }
-        EXPECT_EQ(f.window[0], s.window[0]) << "step " << i;
-        EXPECT_EQ(fw_eof(f), fw_eof(s)) << "step " << i;
-        EXPECT_FALSE(fw_error(f)) << "step " << i;
-        ++i;
-    }
 }
 
 TEST_F(reading, ResetUnderANameThatCannotBeOpenedClosesTheEarlierStream) {

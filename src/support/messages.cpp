@@ -3,6 +3,12 @@
 #include <cstdarg>
 #include <cstring>
 
+// The console's output goes through the stream's unlocked calls (the
+// program has one thread).  A warning whose text has no arguments is copied
+// into one line and written with one call, since one can come with every
+// character (a duplicate glyph, bench/README.md); any other is formatted.
+// Both give the same bytes.
+
 void abort_run() { throw run_aborted{}; }
 
 void say(report& r, const char* format, ...) {
@@ -12,38 +18,75 @@ void say(report& r, const char* format, ...) {
     va_end(args);
 }
 
-void say_text(report& r, const char* text) { std::fputs(text, r.out); }
+void say_text(report& r, const char* text) {
+    if (text[0] != '\0' && text[1] == '\0') {
+        putc_unlocked(text[0], r.out);  // the closing mark of every character
+    } else {
+        fputs_unlocked(text, r.out);
+    }
+}
 
-void say_char(report& r, char c) { std::fputc(c, r.out); }
+void say_char(report& r, char c) { putc_unlocked(c, r.out); }
 
 void flush_report(report& r) { std::fflush(r.out); }
 
-void say_number(report& r, int64_t v) {
-    char digits[24];
-    int i = sizeof digits;
+namespace {
+
+// The decimal digits of v, as "%1ld" prints them, stored so that they end
+// at `end`; returns where they begin.
+char* digits_before(char* end, int64_t v) {
     uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
     do {
-        digits[--i] = static_cast<char>('0' + magnitude % 10);
+        *--end = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (v < 0) digits[--i] = '-';
-    std::fwrite(digits + i, 1, sizeof digits - static_cast<std::size_t>(i), r.out);
+    if (v < 0) *--end = '-';
+    return end;
+}
+
+}  // namespace
+
+void say_number(report& r, int64_t v) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* begin = digits_before(end, v);
+    fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), r.out);
+}
+
+void say_text_number(report& r, const char* text, int64_t v) {
+    char line[64];
+    std::size_t length = std::strlen(text);
+    if (length > 32) {
+        say_text(r, text);
+        say_number(r, v);
+        return;
+    }
+    std::memcpy(line, text, length);
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* begin = digits_before(end, v);
+    std::memcpy(line + length, begin, static_cast<std::size_t>(end - begin));
+    fwrite_unlocked(line, 1, length + static_cast<std::size_t>(end - begin), r.out);
 }
 
 void gf_warning(report& r, const char* format, ...) {
-    // Without formatting where none is needed: a font can draw a warning
-    // for every character (a duplicate glyph).
-    say_number(r, r.cmd_pos);
-    std::fputs(": ! ", r.out);
-    if (std::strchr(format, '%') == nullptr) {
-        std::fputs(format, r.out);
-    } else {
-        va_list args;
-        va_start(args, format);
-        std::vfprintf(r.out, format, args);
-        va_end(args);
+    char line[160];
+    char* text = line + 32;
+    char* begin = digits_before(text - 4, r.cmd_pos);
+    std::memcpy(text - 4, ": ! ", 4);
+    std::size_t length = std::strlen(format);
+    if (std::memchr(format, '%', length) == nullptr && length < sizeof line - 32) {
+        std::memcpy(text, format, length);
+        text[length] = '\n';
+        fwrite_unlocked(begin, 1, static_cast<std::size_t>(text + length + 1 - begin), r.out);
+        return;
     }
-    std::fputc('\n', r.out);
+    fwrite_unlocked(begin, 1, static_cast<std::size_t>(text - begin), r.out);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(r.out, format, args);
+    va_end(args);
+    putc_unlocked('\n', r.out);
 }
 
 void fatal(report& r, const char* format, ...) {

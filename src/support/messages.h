@@ -28,7 +28,7 @@ inline constexpr char identification[] = "identification byte should be %1u not 
 inline constexpr char premature_end[] = " Bad GF file: the file ended prematurely!";
 inline constexpr char non_ascii_xxx[] = "non-ASCII character in xxx command!";
 inline constexpr char not_boc[] = " Bad GF file: byte %1ld is not boc (%1ld)!";
-inline constexpr char char_opens[] = "[";  // then the code (say_number)
+inline constexpr char char_opens[] = "[";  // then the code (say_number, say_text_number)
 inline constexpr char char_closes[] = "]";
 inline constexpr char char_too_large[] = " Character number too large";
 inline constexpr char left_limit[] = " Pixels beyond left limit";
@@ -139,6 +139,10 @@ void say_char(report& r, char c);
 // Prints a number in decimal as "%1ld" would: the progress marks, printed
 // for every character, need no formatting.
 void say_number(report& r, int64_t v);
+
+// A short text (at most 32 characters) and then a number, with one write:
+// the progress mark of every character.
+void say_text_number(report& r, const char* text, int64_t v);
 
 // Makes everything said so far visible (a prompt before its answer is read,
 // the report before the run returns).

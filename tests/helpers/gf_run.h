@@ -4,7 +4,8 @@
 //
 //   gf_run t;
 //   t.open(gf.bytes);
-//   int status = convert_font(t.state());
+//   int status = convert_font(t.state());     // or t.start_character(...),
+//                                             // t.paint_and_encode()
 //   EXPECT_EQ(t.out(), "...");
 //   pxl_reader font(t.pxl());
 #pragma once
@@ -15,7 +16,8 @@
 #include <vector>
 
 #include "console.h"
-#include "run_state.h"
+#include "driver/run_state.h"
+#include "pxl/encoder.h"
 #include "temp_dir.h"
 
 class gf_run {
@@ -59,6 +61,21 @@ public:
         g.n = max_n;
         g.m = min_m;
         g.paint_color = 0;
+    }
+
+    // Paints the character set up by start_character, and encodes it once
+    // the painter has finished it, as the run does.  Returns the painter's
+    // result.
+    bool paint_and_encode() {
+        if (!paint_character(run_->gf, run_->rep, run_->glyph)) return false;
+        encode();
+        return true;
+    }
+
+    // Encodes the glyph into its entry of the character table.
+    void encode() {
+        glyph_state& g = run_->glyph;
+        encode_glyph(g, run_->char_table[static_cast<std::size_t>(g.char_code)], run_->pxl, run_->rep);
     }
 
     std::string out() { return con_.text(); }

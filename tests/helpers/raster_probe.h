@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "gf/raster.h"
+#include "font/raster.h"
 
 inline bool is_black(const raster& r, int64_t m, int64_t n) {
     using namespace raster_detail;

@@ -62,8 +62,8 @@ namespace raster_detail {
 
 inline constexpr uint64_t all_ones = ~uint64_t{0};
 
-// top_ones[d]: the d most significant bits set, for d from 0 to 63.  A table
-// leaves the shift register free for the shift that places them.
+// top_ones[d]: the d most significant bits set, for d from 0 to 63 (a table
+// rather than a shift: bench/README.md).
 inline constexpr std::array<uint64_t, 64> top_ones = [] {
     std::array<uint64_t, 64> t{};
     for (int d = 1; d < 64; ++d) t[static_cast<std::size_t>(d)] = ~(all_ones >> d);
@@ -133,11 +133,8 @@ inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
         // d ones at the top of a word, shifted into place: the most into the
         // run's first word, the rest (none when the run stays in that word)
         // into the next.  Two shifts for the rest, so that a shift of 0
-        // leaves nothing.  No branch: whether a run crosses is not
-        // foreseeable.  The rest is added, which on white pixels is the
-        // same as setting them, so that the compiler does not fuse the two
-        // words into one wide load and store, on which the next run's load
-        // would wait.
+        // leaves nothing.  The rest is added: the pixels are white, so that
+        // sets them as an OR would (why not an OR: bench/README.md).
         uint64_t ones = raster_detail::top_ones[static_cast<std::size_t>(d)];
         w[0] |= ones >> shift;
         w[1] += (ones << 1) << (63 - shift);

@@ -1,4 +1,4 @@
-#include "gf/raster.h"
+#include "font/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,30 @@
+// The record that one conversion run owns: every part of the run's state,
+// held by value.  Only driver/ sees it whole; it hands each unit the parts
+// that unit reads or changes (the reader, the report, the glyph, the writer,
+// the font), so that a unit's signature says what it may write.  A fresh
+// run_state is a clean start: nothing carries over from an earlier run in
+// the same process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "font/font.h"
+#include "gf/painter.h"
+#include "gf/reader.h"
+#include "pxl/writer.h"
+#include "support/messages.h"
+#include "support/output_file.h"
+
+struct run_state {
+    report rep;
+    gf_reader gf;
+    pxl_writer pxl;
+    output_file output;  // the life of pxl.pxl_file's file
+    font_params font;
+    char_entries char_table{};
+    glyph_state glyph;
+    int64_t chars_done = 0;
+    int64_t postamble_pos = 0;
+    std::array<unsigned char, 256> printable_table{};
+};
