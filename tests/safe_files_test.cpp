@@ -618,6 +618,40 @@ TEST_F(identity, AnEndingSignalDuringTheCopyWaitsForItsEnd) {
     if (caught == 0) GTEST_SKIP() << "the copy was never seen halfway";
 }
 
+// The same at fixed points of the copy, where the system's tracer can put a
+// signal: as the target is cut, and with the write that fails.  After the
+// failure the run says where the whole font is before anything ends it.
+TEST_F(identity, ASignalAtTheCopysEdgesLosesNoFont) {
+    const char* tracer = "/usr/bin/strace";
+    if (access(tracer, X_OK) != 0) GTEST_SKIP() << tracer << " is not installed, to put a signal into the copy";
+    if (run_program({tracer, "-o", "/dev/null", "true"}, dir.path()).status != 0) {
+        GTEST_SKIP() << tracer << " cannot trace here (ptrace is not allowed)";
+    }
+    program_options together;
+    together.err_to_out = true;
+    auto traced = [&](const std::string& inject) {
+        std::filesystem::remove(dir.file("other-name.pxl"));
+        dir.write("linked.pxl", {1});
+        EXPECT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+        return run_program({tracer, "-f", "-o", "/dev/null", "-e", "inject=" + inject, converter(), "a.gf", "linked"},
+                           dir.path(), together);
+    };
+    program_result cut = traced("ftruncate:signal=INT:when=1");
+    EXPECT_EQ(cut.signal, SIGINT) << "status " << cut.status << ": " << cut.out;
+    EXPECT_EQ(dir.read("linked.pxl"), expected) << "the signal as the target is cut";
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+
+    program_result failed = traced("pwrite64:error=ENOSPC:signal=INT:when=1");
+    EXPECT_EQ(failed.status, 1) << "signal " << failed.signal << ": " << failed.out;
+    std::vector<std::string> kept = temporaries(dir.path());
+    ASSERT_EQ(kept.size(), 1u) << failed.out;
+    std::string kept_name = std::filesystem::path(kept[0]).filename().string();
+    EXPECT_TRUE(ends_with(failed.out, " Cannot write output file linked.pxl! The whole font is in " + kept_name + "."))
+        << failed.out;
+    EXPECT_EQ(read_file(kept[0]), expected);
+    std::filesystem::remove(kept[0]);
+}
+
 // A file mounted over its name cannot be renamed over: it is written in
 // place, and the file mounted there has the font.
 TEST(safe_files, ABindMountedFileIsWrittenInPlace) {

@@ -68,7 +68,9 @@ ending_signals_blocked::ending_signals_blocked() {
     sigprocmask(SIG_BLOCK, &block, &old_);
 }
 
-ending_signals_blocked::~ending_signals_blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+ending_signals_blocked::~ending_signals_blocked() {
+    if (!keep_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
 void arm_removal(int dir_fd, const char* name) {
     armed = 0;

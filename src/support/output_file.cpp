@@ -483,8 +483,11 @@ bool commit_output_file(output_file& out) {
             out.temp.clear();
         } else {
             // The target may hold a part now; the temporary holds the whole.
+            // A signal that came meanwhile waits for good, so that the
+            // program ends with the message that names the temporary.
             out.kept = out.temp;
             disarm_removal();
+            blocked.keep_blocked();
         }
     }
     // Every byte is on the disk once done: closing cannot lose one.

@@ -96,7 +96,10 @@ output_opened open_output_file(output_file& out, const char* name, const file_wi
 // Completes the output: flushes and closes the stream and puts the bytes in
 // place as above.  False when any byte may have been lost; the target is
 // then as it was, except after a failed copy into it, when `kept` names the
-// temporary that holds the whole output.
+// temporary that holds the whole output.  A signal during the copy takes
+// effect when the copy is over; after a failed copy the ending signals stay
+// blocked, so that the caller's message naming `kept` is said before the
+// program ends.
 bool commit_output_file(output_file& out);
 
 // After a failure: closes the stream and removes the temporary, leaving the
