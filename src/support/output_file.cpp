@@ -160,7 +160,8 @@ bool reach(const std::string& path, place& at) {
                 if (next < 0) return false;
                 close(at.dir);
                 at.dir = next;
-                at.dir_path = !to.empty() && to[0] == '/' ? (to.back() == '/' ? to : to + "/") : "";
+                at.dir_path = to.empty() ? "" : to[0] == '/' ? to : at.dir_path + to;
+                if (!at.dir_path.empty() && at.dir_path.back() != '/') at.dir_path += '/';
                 continue;
             }
             std::string to = read_link(at.dir, name, st);
