@@ -717,16 +717,25 @@ TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {
     }
     program_options to_null;
     to_null.output = "/dev/null";
-    for (int round = 0; round < 30; ++round) {
-        started_program runs[4];
-        for (int i = 0; i < 4; ++i) runs[i] = start_program(command(converter(), {names[i]}), dir.path(), to_null);
-        for (started_program& r : runs) EXPECT_EQ(finish_program(r).status, 0) << "round " << round;
-        bytes left = dir.read("cmr10.pxl");
-        EXPECT_TRUE(sound_pxl(left)) << "round " << round;
-        bool one_of_them = false;
-        for (const bytes& b : expected) one_of_them = one_of_them || b == left;
-        EXPECT_TRUE(one_of_them) << "round " << round << ": a mixture of the fonts";
-        EXPECT_EQ(entries(dir.path()).size(), 5u) << "round " << round;
+    // Replaced by renames, then, with another hard link, filled in place.
+    for (bool linked : {false, true}) {
+        if (linked) {
+            ASSERT_EQ(link(dir.file("cmr10.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+        }
+        for (int round = 0; round < 30; ++round) {
+            started_program runs[4];
+            for (int i = 0; i < 4; ++i) runs[i] = start_program(command(converter(), {names[i]}), dir.path(), to_null);
+            for (started_program& r : runs) EXPECT_EQ(finish_program(r).status, 0) << "round " << round;
+            bytes left = dir.read("cmr10.pxl");
+            EXPECT_TRUE(sound_pxl(left)) << "round " << round << (linked ? ", linked" : "");
+            bool one_of_them = false;
+            for (const bytes& b : expected) one_of_them = one_of_them || b == left;
+            EXPECT_TRUE(one_of_them) << "round " << round << (linked ? ", linked" : "") << ": a mixture of the fonts";
+            EXPECT_EQ(entries(dir.path()).size(), linked ? 6u : 5u) << "round " << round;
+            if (linked) {
+                EXPECT_EQ(dir.read("other-name.pxl"), left) << "round " << round;
+            }
+        }
     }
 }
 

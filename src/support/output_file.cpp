@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -473,6 +474,10 @@ bool commit_output_file(output_file& out) {
         if (!done && out.exists) out.copy_in = true;
     }
     if (whole && out.copy_in) {
+        // One run at a time fills a file: two copies at once would mix
+        // their fonts.  A signal while it waits leaves the target as it is.
+        while (flock(out.target_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
         // No signal ends the run while the target is cut and refilled: it
         // would hold a part, and the handler would remove the whole.  One
         // that comes meanwhile takes effect when the copy is over.

@@ -31,7 +31,8 @@
 // $TMPDIR, or /tmp).  These are known before the conversion starts.  The
 // font is completed in the temporary, written to the disk, then copied into
 // the existing file, which is written to the disk too; only then does the
-// temporary go.  No ending signal is taken during the copy.  If the copy
+// temporary go.  One run at a time copies into a file (an exclusive lock on
+// it), and no ending signal is taken during the copy.  If the copy
 // fails, the temporary is kept (`kept`): it holds the whole font.
 //
 // After a failure discard_output removes the temporary, and every signal
