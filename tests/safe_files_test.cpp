@@ -629,6 +629,7 @@ TEST_F(identity, ASignalAtTheCopysEdgesLosesNoFont) {
     }
     program_options together;
     together.err_to_out = true;
+    together.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak checker cannot run under a tracer
     auto traced = [&](const std::string& inject) {
         std::filesystem::remove(dir.file("other-name.pxl"));
         dir.write("linked.pxl", {1});
