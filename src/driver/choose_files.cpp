@@ -128,7 +128,8 @@ bool from_command_line(dialogue& d, int count, char** args) {
     d.name = args[0];
     take_base_name(d, d.name);
     if (!input_ready(d, msg::cannot_open_arg)) return false;
-    d.name = count == 1 ? d.base_name : std::string(args[1]);
+    // An empty name is none: the default, as an empty answer is.
+    d.name = count == 1 || args[1][0] == '\0' ? d.base_name : std::string(args[1]);
     return create_output(d, msg::cannot_create_arg);
 }
 

@@ -4,7 +4,8 @@
 // and the PXL file is created.
 //
 // Names are completed with the default extensions .gf and .pxl, the output
-// defaults to the input's name without its extension, one blank as the
+// defaults to the input's name without its extension (for an empty output
+// name too, on the command line as at the prompt), one blank as the
 // output answer selects the null device, and the reserved device names open
 // their devices.  An output name that ends in a slash names a directory,
 // which receives the default name's last component; one that is
