@@ -400,11 +400,15 @@ TEST(safe_files, APlantedLinkInAStickyDirectoryIsNotFollowed) {
     chmod(dir.file("shared").c_str(), 01777);
     ASSERT_EQ(symlink("../victim.pxl", dir.file("shared/out.pxl").c_str()), 0);
     ASSERT_EQ(symlink("../fresh.pxl", dir.file("shared/new.pxl").c_str()), 0);
-    for (const char* link : {"shared/out.pxl", "shared/new.pxl"}) {
+    // A link to a directory on the way, and one to a device, which would be
+    // written directly.
+    ASSERT_EQ(symlink("..", dir.file("shared/up").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("shared/null.pxl").c_str()), 0);
+    for (const char* link : {"shared/out.pxl", "shared/new.pxl", "shared/up", "shared/null.pxl"}) {
         ASSERT_EQ(lchown(dir.file(link).c_str(), 65534, 65534), 0);
     }
     snapshot victim = take(dir.file("victim.pxl"));
-    for (const char* out : {"shared/out", "shared/new"}) {
+    for (const char* out : {"shared/out", "shared/new", "shared/up/victim", "shared/null"}) {
         program_result e = run(dir.path(), {"a.gf", out});
         EXPECT_EQ(e.status, 1) << out;
         EXPECT_EQ(e.out, "Cannot create output file " + std::string(out) +
@@ -413,7 +417,8 @@ TEST(safe_files, APlantedLinkInAStickyDirectoryIsNotFollowed) {
     }
     EXPECT_TRUE(take(dir.file("victim.pxl")) == victim);
     EXPECT_FALSE(dir.exists("fresh.pxl"));
-    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"new.pxl", "out.pxl"}));
+    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"new.pxl", "null.pxl", "out.pxl", "up"}));
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 
     // The directory's owner's own link is followed.
     ASSERT_EQ(chown(dir.file("shared").c_str(), 65534, 65534), 0);
@@ -425,7 +430,7 @@ TEST(safe_files, APlantedLinkInAStickyDirectoryIsNotFollowed) {
 TEST(safe_files, DeviceOutputsAreWrittenDirectlyAndNeverRemoved) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
-    // /dev/full through a link: a bare /dev/full would get .pxl added.
+    // /dev/full through a link, so that a fault cannot leave a file in /dev.
     ASSERT_EQ(symlink("/dev/full", dir.file("full.pxl").c_str()), 0);
     program_result e = run(dir.path(), {"a.gf", "full"});
     EXPECT_EQ(e.status, 1);
@@ -484,6 +489,21 @@ TEST(safe_files, AnOutputThatIsTheStandardOutputOrErrorIsRefused) {
     program_result piped = run(dir.path(), {"a.gf", "so"});
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(piped.out.rfind("Output file so.pxl is the standard output or error\n\n", 0), 0u) << piped.out;
+    // /dev/stdout onto a file, by a name without extension: it names the
+    // open file and is refused, rather than completed to a new name beside
+    // the link (in /dev, for /dev/stdout itself).
+    ASSERT_EQ(symlink("/dev/stdout", dir.file("stdout").c_str()), 0);
+    dir.write("t.pxl", old);
+    program_options to_file;
+    to_file.output = dir.file("t.pxl");
+    program_result filed = run_program(command(converter(), {"a.gf", "stdout"}), dir.path(), to_file);
+    EXPECT_EQ(filed.status, 1);
+    bytes report = dir.read("t.pxl");
+    EXPECT_EQ(
+        std::string(report.begin(), report.end()).rfind("Output file stdout is the standard output or error\n\n", 0),
+        0u);
+    EXPECT_FALSE(dir.exists("stdout.pxl"));
+    std::filesystem::remove(dir.file("stdout"));
     ASSERT_EQ(symlink("/dev/null", dir.file("null.pxl").c_str()), 0);
     program_options to_null;
     to_null.output = "/dev/null";
@@ -561,6 +581,78 @@ TEST_F(identity, AnotherUsersFileAndAStickyDirectory) {
     expect_kept_identity("a sticky directory", "sticky/s", other.uid, other.exe);
 }
 
+// A signal that comes while the whole font is copied into a target that
+// keeps its identity takes effect when the copy is over: the target never
+// holds a part of a font, and the whole font never goes with the temporary.
+TEST_F(identity, AnEndingSignalDuringTheCopyWaitsForItsEnd) {
+    dir.write("big.gf", many_characters(20000));
+    const bytes whole = converted(many_characters(20000));
+    int caught = 0;
+    for (int attempt = 0; attempt < 40 && caught < 3; ++attempt) {
+        std::filesystem::remove(dir.file("other-name.pxl"));
+        dir.write("linked.pxl", {1});
+        ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+        program_options o;
+        o.output = dir.file("report");
+        started_program s = start_program(command(converter(), {"big.gf", "linked"}), dir.path(), o);
+        // The copy begins by cutting the target; the signal goes as soon as
+        // the target is seen changed.
+        for (;;) {
+            struct stat st;
+            if (stat(dir.file("linked.pxl").c_str(), &st) == 0 && st.st_size != 1) {
+                kill(s.pid, SIGINT);
+                if (static_cast<std::size_t>(st.st_size) < whole.size()) ++caught;
+                break;
+            }
+            siginfo_t info = {};
+            if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+                break;
+            }
+        }
+        finish_program(s);
+        bytes now = dir.read("linked.pxl");
+        EXPECT_TRUE(now == bytes{1} || now == whole) << "attempt " << attempt << ": " << now.size() << " bytes";
+        EXPECT_EQ(dir.read("other-name.pxl"), now);
+        EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+    }
+    if (caught == 0) GTEST_SKIP() << "the copy was never seen halfway";
+}
+
+// The same at fixed points of the copy, where the system's tracer can put a
+// signal: as the target is cut, and with the write that fails.  After the
+// failure the run says where the whole font is before anything ends it.
+TEST_F(identity, ASignalAtTheCopysEdgesLosesNoFont) {
+    const char* tracer = "/usr/bin/strace";
+    if (access(tracer, X_OK) != 0) GTEST_SKIP() << tracer << " is not installed, to put a signal into the copy";
+    if (run_program({tracer, "-o", "/dev/null", "true"}, dir.path()).status != 0) {
+        GTEST_SKIP() << tracer << " cannot trace here (ptrace is not allowed)";
+    }
+    program_options together;
+    together.err_to_out = true;
+    together.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // the leak checker cannot run under a tracer
+    auto traced = [&](const std::string& inject) {
+        std::filesystem::remove(dir.file("other-name.pxl"));
+        dir.write("linked.pxl", {1});
+        EXPECT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+        return run_program({tracer, "-f", "-o", "/dev/null", "-e", "inject=" + inject, converter(), "a.gf", "linked"},
+                           dir.path(), together);
+    };
+    program_result cut = traced("ftruncate:signal=INT:when=1");
+    EXPECT_EQ(cut.signal, SIGINT) << "status " << cut.status << ": " << cut.out;
+    EXPECT_EQ(dir.read("linked.pxl"), expected) << "the signal as the target is cut";
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+
+    program_result failed = traced("pwrite64:error=ENOSPC:signal=INT:when=1");
+    EXPECT_EQ(failed.status, 1) << "signal " << failed.signal << ": " << failed.out;
+    std::vector<std::string> kept = temporaries(dir.path());
+    ASSERT_EQ(kept.size(), 1u) << failed.out;
+    std::string kept_name = std::filesystem::path(kept[0]).filename().string();
+    EXPECT_TRUE(ends_with(failed.out, " Cannot write output file linked.pxl! The whole font is in " + kept_name + "."))
+        << failed.out;
+    EXPECT_EQ(read_file(kept[0]), expected);
+    std::filesystem::remove(kept[0]);
+}
+
 // A file mounted over its name cannot be renamed over: it is written in
 // place, and the file mounted there has the font.
 TEST(safe_files, ABindMountedFileIsWrittenInPlace) {
@@ -626,16 +718,25 @@ TEST(safe_files, ParallelRunsOntoOneNameEachLeaveOneWholeFont) {
     }
     program_options to_null;
     to_null.output = "/dev/null";
-    for (int round = 0; round < 30; ++round) {
-        started_program runs[4];
-        for (int i = 0; i < 4; ++i) runs[i] = start_program(command(converter(), {names[i]}), dir.path(), to_null);
-        for (started_program& r : runs) EXPECT_EQ(finish_program(r).status, 0) << "round " << round;
-        bytes left = dir.read("cmr10.pxl");
-        EXPECT_TRUE(sound_pxl(left)) << "round " << round;
-        bool one_of_them = false;
-        for (const bytes& b : expected) one_of_them = one_of_them || b == left;
-        EXPECT_TRUE(one_of_them) << "round " << round << ": a mixture of the fonts";
-        EXPECT_EQ(entries(dir.path()).size(), 5u) << "round " << round;
+    // Replaced by renames, then, with another hard link, filled in place.
+    for (bool linked : {false, true}) {
+        if (linked) {
+            ASSERT_EQ(link(dir.file("cmr10.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+        }
+        for (int round = 0; round < 30; ++round) {
+            started_program runs[4];
+            for (int i = 0; i < 4; ++i) runs[i] = start_program(command(converter(), {names[i]}), dir.path(), to_null);
+            for (started_program& r : runs) EXPECT_EQ(finish_program(r).status, 0) << "round " << round;
+            bytes left = dir.read("cmr10.pxl");
+            EXPECT_TRUE(sound_pxl(left)) << "round " << round << (linked ? ", linked" : "");
+            bool one_of_them = false;
+            for (const bytes& b : expected) one_of_them = one_of_them || b == left;
+            EXPECT_TRUE(one_of_them) << "round " << round << (linked ? ", linked" : "") << ": a mixture of the fonts";
+            EXPECT_EQ(entries(dir.path()).size(), linked ? 6u : 5u) << "round " << round;
+            if (linked) {
+                EXPECT_EQ(dir.read("other-name.pxl"), left) << "round " << round;
+            }
+        }
     }
 }
 

@@ -72,11 +72,12 @@ bool input_ready(dialogue& d, const char* cannot_open) {
 }
 
 // The output's name as given, completed: a directory (a trailing slash)
-// receives the default name's last component, an existing device or FIFO
-// is written as named, and any other name gets the default extension.
+// receives the default name's last component, an existing device or FIFO,
+// or a file open in the process (/dev/stdout), is written as named, and any
+// other name gets the default extension.
 void complete_output_name(dialogue& d) {
     if (!d.name.empty() && d.name.back() == '/') d.name += last_component(d.base_name);
-    if (!device_name(nullptr, d.name) && names_device_or_fifo(d.name)) return;
+    if (!device_name(nullptr, d.name) && (names_device_or_fifo(d.name) || names_open_file(d.name))) return;
     add_default_ext(d.name, "pxl");
 }
 
@@ -127,7 +128,8 @@ bool from_command_line(dialogue& d, int count, char** args) {
     d.name = args[0];
     take_base_name(d, d.name);
     if (!input_ready(d, msg::cannot_open_arg)) return false;
-    d.name = count == 1 ? d.base_name : std::string(args[1]);
+    // An empty name is none: the default, as an empty answer is.
+    d.name = count == 1 || args[1][0] == '\0' ? d.base_name : std::string(args[1]);
     return create_output(d, msg::cannot_create_arg);
 }
 

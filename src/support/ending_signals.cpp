@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -31,9 +32,13 @@ std::vector<int> ending_signals() {
 // default action, as soon as the handler returns; a crash signal met again
 // at the faulting instruction takes it too.
 extern "C" void remove_and_die(int sig) {
+    // The handler returns before the raised signal is taken: the code it
+    // interrupted must not see another errno meanwhile.
+    int saved = errno;
     if (armed) unlinkat(armed_dir, armed_name, 0);
     signal(sig, SIG_DFL);
     raise(sig);
+    errno = saved;
 }
 
 sigset_t ending_set() {
@@ -68,7 +73,9 @@ ending_signals_blocked::ending_signals_blocked() {
     sigprocmask(SIG_BLOCK, &block, &old_);
 }
 
-ending_signals_blocked::~ending_signals_blocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+ending_signals_blocked::~ending_signals_blocked() {
+    if (!keep_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
 void arm_removal(int dir_fd, const char* name) {
     armed = 0;

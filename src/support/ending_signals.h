@@ -26,8 +26,14 @@ public:
     ending_signals_blocked(const ending_signals_blocked&) = delete;
     ending_signals_blocked& operator=(const ending_signals_blocked&) = delete;
 
+    // Leaves them blocked beyond the scope, for the rest of the process:
+    // one that came meanwhile must not end it before it has said what it
+    // must.
+    void keep_blocked() { keep_ = true; }
+
 private:
     sigset_t old_;
+    bool keep_ = false;
 };
 
 // The handler removes `name` (fewer than 64 characters) in the directory

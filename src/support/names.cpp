@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <strings.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +128,24 @@ bool name_too_long(const std::string& name) {
 bool names_device_or_fifo(const std::string& name) {
     struct stat st;
     return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+bool names_open_file(const std::string& name) {
+    std::string path = name;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+        std::size_t slash = path.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        struct statfs fs;
+        if (statfs(dir.empty() ? "." : dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) return true;
+        std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+        ssize_t n = readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) == to.size()) return false;
+        to.resize(static_cast<std::size_t>(n));
+        path = to[0] == '/' ? to : dir + to;
+    }
+    return false;
 }
 
 const reserved_device* device_to_open(std::string_view name) {

@@ -53,6 +53,11 @@ bool name_too_long(const std::string& name);
 // something that is written to, not a file that is replaced.
 bool names_device_or_fifo(const std::string& name);
 
+// True when the name, its links followed, ends at a link of /proc that
+// stands for a file the process has open (/dev/stdout, /dev/fd/3): it names
+// that open file as it stands, whatever the file is.
+bool names_open_file(const std::string& name);
+
 // A reserved device: its name as device_table lists it, and the device it
 // is on this system (nullptr where there is none).
 struct reserved_device {

@@ -254,4 +254,20 @@ TEST(names_device_or_fifo, AreDevicesAndFifosTheirLinksFollowed) {
     }
 }
 
+// The links of /proc that stand for a file the process holds open, reached
+// directly or through other links; never a file that a link merely names.
+TEST(names_open_file, AreTheLinksOfProcToOpenFiles) {
+    temp_dir dir;
+    if (access("/proc/self/fd/0", F_OK) != 0) GTEST_SKIP() << "no /proc here";
+    dir.write("regular", {1, 2});
+    ASSERT_EQ(symlink("/proc/self/fd/2", dir.file("error-link").c_str()), 0);
+    ASSERT_EQ(symlink("error-link", dir.file("link-to-link").c_str()), 0);
+    ASSERT_EQ(symlink("regular", dir.file("regular-link").c_str()), 0);
+    for (const char* name : {"error-link", "link-to-link"}) EXPECT_TRUE(names_open_file(dir.file(name))) << name;
+    EXPECT_TRUE(names_open_file("/proc/self/fd/1"));
+    for (const char* name : {"regular", "regular-link", "missing"}) {
+        EXPECT_FALSE(names_open_file(dir.file(name))) << name;
+    }
+}
+
 }  // namespace

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <vector>
@@ -42,55 +45,144 @@ std::string random_part() {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The directory part of a path, with its final slash ("" for none), and the
-// name after it.
-std::string dir_part(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-std::string base_part(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// A link in a directory that is sticky and writable by all is followed
+// only when it belongs to the user or to the directory's owner: anyone can
+// place a link there, to any file.  `dir` is the link's directory.
+bool may_follow(int dir, const struct stat& link) {
+    if (link.st_uid == geteuid()) return true;
+    struct stat d;
+    if (fstat(dir, &d) != 0) return false;
+    bool shared = (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
+    return !shared || d.st_uid == link.st_uid;
 }
 
 // What a symbolic link holds, at any length the system allows; empty when
 // it cannot be read.
-std::string read_link(const std::string& path, const struct stat& st) {
+std::string read_link(int dir, const std::string& name, const struct stat& st) {
     // A link's size may be 0 (those of /proc), or change meanwhile.
     auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size + 1 : 256);
     for (; size <= 4 * std::size_t{PATH_MAX}; size *= 2) {
         std::string buf(size, '\0');
-        ssize_t n = readlink(path.c_str(), buf.data(), size);
+        ssize_t n = readlinkat(dir, name.c_str(), buf.data(), size);
         if (n < 0) return "";
         if (static_cast<std::size_t>(n) < size) return buf.substr(0, static_cast<std::size_t>(n));
     }
     return "";
 }
 
-// A link in a directory that is sticky and writable by all is followed
-// only when it belongs to the user or to the directory's owner: anyone can
-// place a link there, to any file.
-bool may_follow(const std::string& link, const struct stat& st) {
-    if (st.st_uid == geteuid()) return true;
-    std::string dir = dir_part(link);
-    struct stat d;
-    if (stat(dir.empty() ? "." : dir.c_str(), &d) != 0) return false;
-    bool shared = (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
-    return !shared || d.st_uid == st.st_uid;
+bool on_proc(int dir) {
+    struct statfs fs;
+    return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// The file that writing `path` reaches: its symbolic links followed, a
-// relative link counted from the link's own directory.  The target need not
-// exist (a dangling link names the file to create).  False after 40 links,
-// or at a link that must not be followed.
-bool follow_links(std::string& path) {
-    for (int i = 0; i < 40; ++i) {
+// Where writing a name lands: the directory that holds the file, open, and
+// the file's name in it.  `dir_path` names the directory for messages ("" or
+// ending in a slash).  A link of /proc that stands for an open file (as
+// /dev/stdout does) can only be followed by the system: `through_proc` says
+// that the name is such a link, to be opened as it stands.
+struct place {
+    int dir = -1;
+    std::string dir_path;
+    std::string base;
+    bool through_proc = false;
+
+    place() = default;
+    place(const place&) = delete;
+    place& operator=(const place&) = delete;
+    ~place() {
+        if (dir >= 0) close(dir);
+    }
+    int release() {
+        int fd = dir;
+        dir = -1;
+        return fd;
+    }
+};
+
+// Walks `path` one component at a time, as the system would to write it,
+// and follows every symbolic link on it (of a directory as of the file)
+// only where the system would follow it for this user, whatever it is set
+// to do: a link planted in a shared sticky directory is refused wherever it
+// stands on the path.  Each directory is held open, so the file reached is
+// the one that was checked.  The file itself need not exist (a dangling
+// link names the file to create).  False after 40 links, at a link that
+// must not be followed, or where a directory on the path cannot be reached.
+bool reach(const std::string& path, place& at) {
+    std::vector<std::string> todo;  // the components still to walk, the next last
+    auto push_components = [&todo](const std::string& p) {
+        std::vector<std::string> parts;
+        for (std::size_t start = 0; start <= p.size();) {
+            std::size_t slash = p.find('/', start);
+            std::size_t end = slash == std::string::npos ? p.size() : slash;
+            if (end > start) parts.push_back(p.substr(start, end - start));
+            start = end + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    auto restart_at_root = [&at]() {
+        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0) return false;
+        close(at.dir);
+        at.dir = root;
+        at.dir_path = "/";
+        return true;
+    };
+    // A name that ends in a slash names a directory, never a file.
+    if (path.empty() || path.back() == '/') return false;
+    at.dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at.dir < 0) return false;
+    at.dir_path.clear();
+    if (!path.empty() && path[0] == '/' && !restart_at_root()) return false;
+    push_components(path);
+    int links = 0;
+    while (!todo.empty()) {
+        std::string name = todo.back();
+        todo.pop_back();
+        bool last = todo.empty();
+        if (name == "." && !last) continue;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        if (!may_follow(path, st)) return false;
-        std::string to = read_link(path, st);
-        if (to.empty()) return false;
-        path = to[0] == '/' ? to : dir_part(path) + to;
+        if (fstatat(at.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Only the file itself may be missing: it is the one to create.
+            if (!last || errno != ENOENT) return false;
+            at.base = name;
+            return true;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40 || !may_follow(at.dir, st)) return false;
+            if (on_proc(at.dir)) {
+                if (last) {
+                    at.base = name;
+                    at.through_proc = true;
+                    return true;
+                }
+                // Only the system knows where it leads (/proc/self/cwd/...).
+                std::string to = read_link(at.dir, name, st);
+                int next = openat(at.dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (next < 0) return false;
+                close(at.dir);
+                at.dir = next;
+                at.dir_path = to.empty() ? "" : to[0] == '/' ? to : at.dir_path + to;
+                if (!at.dir_path.empty() && at.dir_path.back() != '/') at.dir_path += '/';
+                continue;
+            }
+            std::string to = read_link(at.dir, name, st);
+            if (to.empty()) return false;
+            if (to[0] == '/' && !restart_at_root()) return false;
+            // A link to a directory with a trailing slash names that
+            // directory itself.
+            if (last && to.back() == '/') return false;
+            push_components(to);
+            continue;
+        }
+        if (last) {
+            at.base = name;
+            return true;
+        }
+        int next = openat(at.dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return false;
+        close(at.dir);
+        at.dir = next;
+        at.dir_path += name + "/";
     }
     return false;
 }
@@ -110,8 +202,8 @@ bool is_standard_output(const struct stat& st) {
 }
 
 // A GF file begins with pre (247) and the identification byte 131.
-bool begins_as_gf(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool begins_as_gf(int dir, const std::string& name, int nofollow) {
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nofollow);
     if (fd < 0) return false;
     unsigned char head[2] = {};
     bool gf = read(fd, head, 2) == 2 && ::begins_as_gf(head, 2);
@@ -151,21 +243,26 @@ bool rename_keeps_identity(int dir, const std::string& base, const struct stat& 
     return true;
 }
 
-// Opens a directory for the *at calls and for fsync; a directory that can
-// be searched but not read still serves the calls.
+// A directory for the *at calls and for fsync, opened by path or from a
+// descriptor of it; one that can be searched but not read still serves the
+// calls (fsync then does nothing).
 int open_dir(const std::string& dir) {
     const char* path = dir.empty() ? "." : dir.c_str();
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
     return fd;
 }
+int open_dir(int dir) {
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fd = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    return fd;
+}
 
-// Creates the private temporary in the directory `dir` (a path ending in a
-// slash, or "") and arms the signal handler on it, with the signals blocked
-// in between, so that no signal finds it made and unknown.  Returns its
-// descriptor, or -1.
-int create_temporary(output_file& out, const std::string& dir) {
-    int dfd = open_dir(dir);
+// Creates the private temporary in the directory `dfd` (named `dir`, a
+// path ending in a slash, or "", for messages), which it takes over, and
+// arms the signal handler on it, with the signals blocked in between, so
+// that no signal finds it made and unknown.  Returns its descriptor, or -1.
+int create_temporary(output_file& out, int dfd, const std::string& dir) {
     if (dfd < 0) return -1;
     install_ending_handlers();
     for (int tries = 0; tries < 100; ++tries) {
@@ -197,8 +294,13 @@ int create_temporary(output_file& out, const std::string& dir) {
 void forget(output_file& out) {
     if (out.stream) std::fclose(out.stream);
     out.stream = nullptr;
-    if (!out.temp.empty() && out.kept.empty()) unlinkat(out.dir_fd, out.temp_base.c_str(), 0);
-    if (!out.temp.empty()) disarm_removal();
+    if (!out.temp.empty()) {
+        // Removed and disarmed at once: the handler must never remove the
+        // name after it is gone, when another run may have taken it.
+        ending_signals_blocked blocked;
+        if (out.kept.empty()) unlinkat(out.dir_fd, out.temp_base.c_str(), 0);
+        disarm_removal();
+    }
     if (out.dir_fd >= 0) close(out.dir_fd);
     if (out.target_fd >= 0) close(out.target_fd);
     out.dir_fd = out.target_fd = -1;
@@ -231,25 +333,20 @@ mode_t new_file_mode() {
 }
 
 // A regular file, or a name of none: the temporary beside the file that
-// writing the name reaches.  `fd` is the existing file, open for writing
-// (-1 for a new one), whose status is `st`.
-output_opened through_temporary(output_file& out, const char* name, int fd, const struct stat& st) {
+// writing the name reaches (`at`).  `fd` is the existing file, open for
+// writing (-1 for a new one), whose status is `st`.
+output_opened through_temporary(output_file& out, place& at, int fd, const struct stat& st) {
     out.target_fd = fd;
     out.exists = fd >= 0;
-    std::string target = name;
-    if (!follow_links(target)) return forget(out), output_opened::cannot_create;
-    out.target = target;
-    out.target_base = base_part(target);
-    std::string dir = dir_part(target);
+    out.target = at.dir_path + at.base;
+    out.target_base = at.base;
     if (out.exists) {
         // Only the file that was opened is replaced, not one that took its
-        // name meanwhile, nor one that a link of /proc seems to name.
-        int dfd = open_dir(dir);
+        // name meanwhile, nor the file behind a link of /proc.
         struct stat now;
         bool same =
-            dfd >= 0 && fstatat(dfd, out.target_base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, st);
-        out.copy_in = !same || !rename_keeps_identity(dfd, out.target_base, st);
-        if (dfd >= 0) close(dfd);
+            !at.through_proc && fstatat(at.dir, at.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, st);
+        out.copy_in = !same || !rename_keeps_identity(at.dir, at.base, st);
         out.owner = st.st_uid;
         out.group = st.st_gid;
         out.mode = st.st_mode & 07777;
@@ -257,7 +354,8 @@ output_opened through_temporary(output_file& out, const char* name, int fd, cons
     } else {
         out.mode = new_file_mode();
     }
-    int temp = create_temporary(out, dir);
+    // /proc holds no temporary: the file behind its link is filled.
+    int temp = at.through_proc ? (errno = EACCES, -1) : create_temporary(out, open_dir(at.dir), at.dir_path);
     if (temp < 0 && out.exists && (errno == EACCES || errno == EPERM)) {
         // A directory that the user may not write: the existing file is
         // filled from elsewhere.
@@ -265,7 +363,7 @@ output_opened through_temporary(output_file& out, const char* name, int fd, cons
         std::string elsewhere = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
         if (elsewhere.back() != '/') elsewhere += '/';
         out.copy_in = true;
-        temp = create_temporary(out, elsewhere);
+        temp = create_temporary(out, open_dir(elsewhere), elsewhere);
     }
     if (temp < 0) return forget(out), output_opened::cannot_create;
     return stream_on(out, temp);
@@ -311,21 +409,28 @@ void guard_standard_descriptors() {
 output_opened open_output_file(output_file& out, const char* name, const file_window* input) {
     forget(out);
     out.kept.clear();
+    // Nothing is opened before every link on the way has been judged; the
+    // file reached is then opened in its directory, following no link again.
+    place at;
+    if (!reach(name, at)) return output_opened::cannot_create;
+    const int nofollow = at.through_proc ? 0 : O_NOFOLLOW;
+    const char* base = at.base.c_str();
     // Opening it for writing, and nothing more, asks the system whether it
     // may be written.
-    int fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(at.dir, base, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nofollow);
     struct stat st = {};
     if (fd < 0) {
         // A FIFO that nobody reads yet: its writer waits, as any writer does.
-        if (errno == ENXIO && stat(name, &st) == 0 && S_ISFIFO(st.st_mode)) {
-            fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (errno == ENXIO && fstatat(at.dir, base, &st, nofollow ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
+            S_ISFIFO(st.st_mode)) {
+            fd = openat(at.dir, base, O_WRONLY | O_NOCTTY | O_CLOEXEC | nofollow);
             if (fd < 0) return output_opened::cannot_create;
             if (fstat(fd, &st) == 0 && is_standard_output(st)) return close(fd), output_opened::is_report;
             return direct(out, fd);
         }
-        // A directory, a read-only file, a link the system will not follow, ...
-        if (errno != ENOENT) return output_opened::cannot_create;
-        return through_temporary(out, name, -1, st);
+        // A directory, a read-only file, a link that took the file's place, ...
+        if (errno != ENOENT || at.through_proc) return output_opened::cannot_create;
+        return through_temporary(out, at, -1, st);
     }
     if (fstat(fd, &st) != 0) return close(fd), output_opened::cannot_create;
     // A font is never written over, not even when it is also the program's
@@ -335,11 +440,11 @@ output_opened open_output_file(output_file& out, const char* name, const file_wi
         if (input && input->stream && fstat(fileno(input->stream), &in) == 0 && same_file(in, st)) {
             return close(fd), output_opened::is_input;
         }
-        if (begins_as_gf(name)) return close(fd), output_opened::is_gf_file;
+        if (begins_as_gf(at.dir, at.base, nofollow)) return close(fd), output_opened::is_gf_file;
     }
     if (is_standard_output(st)) return close(fd), output_opened::is_report;
     if (!S_ISREG(st.st_mode)) return direct(out, fd);
-    return through_temporary(out, name, fd, st);
+    return through_temporary(out, at, fd, st);
 }
 
 bool commit_output_file(output_file& out) {
@@ -369,12 +474,26 @@ bool commit_output_file(output_file& out) {
         if (!done && out.exists) out.copy_in = true;
     }
     if (whole && out.copy_in) {
+        // One run at a time fills a file: two copies at once would mix
+        // their fonts.  A signal while it waits leaves the target as it is.
+        while (flock(out.target_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // No signal ends the run while the target is cut and refilled: it
+        // would hold a part, and the handler would remove the whole.  One
+        // that comes meanwhile takes effect when the copy is over.
+        ending_signals_blocked blocked;
         if (synced(fd) && copy_file(fd, out.target_fd)) {
-            done = true;  // forget removes the temporary
+            done = true;
+            unlinkat(out.dir_fd, out.temp_base.c_str(), 0);
+            disarm_removal();
+            out.temp.clear();
         } else {
             // The target may hold a part now; the temporary holds the whole.
+            // A signal that came meanwhile waits for good, so that the
+            // program ends with the message that names the temporary.
             out.kept = out.temp;
             disarm_removal();
+            blocked.keep_blocked();
         }
     }
     // Every byte is on the disk once done: closing cannot lose one.

@@ -8,7 +8,11 @@
 // would refuse to follow.  A name that does not exist yet is a new file.
 // Beyond the system's rules, a symbolic link in a directory that is sticky
 // and writable by all is followed only when it belongs to the user or to
-// the directory's owner, whatever the system is set to do there.
+// the directory's owner, whatever the system is set to do there, wherever
+// it stands on the path.  The path is walked a directory at a time, every
+// link judged, before anything is opened; the file is then opened in the
+// directory reached, following no link, and the temporary is made and
+// renamed in that same directory.
 //
 // A regular output (or a new one) is never written in place.  The bytes go
 // to a private temporary, `.quillmark-XXXXXXXXXX.tmp` beside the target,
@@ -27,8 +31,9 @@
 // $TMPDIR, or /tmp).  These are known before the conversion starts.  The
 // font is completed in the temporary, written to the disk, then copied into
 // the existing file, which is written to the disk too; only then does the
-// temporary go.  If the copy fails, the temporary is kept (`kept`): it
-// holds the whole font.
+// temporary go.  One run at a time copies into a file (an exclusive lock on
+// it), and no ending signal is taken during the copy.  If the copy
+// fails, the temporary is kept (`kept`): it holds the whole font.
 //
 // After a failure discard_output removes the temporary, and every signal
 // whose default action ends the process removes it too before it takes that
@@ -96,7 +101,10 @@ output_opened open_output_file(output_file& out, const char* name, const file_wi
 // Completes the output: flushes and closes the stream and puts the bytes in
 // place as above.  False when any byte may have been lost; the target is
 // then as it was, except after a failed copy into it, when `kept` names the
-// temporary that holds the whole output.
+// temporary that holds the whole output.  A signal during the copy takes
+// effect when the copy is over; after a failed copy the ending signals stay
+// blocked, so that the caller's message naming `kept` is said before the
+// program ends.
 bool commit_output_file(output_file& out);
 
 // After a failure: closes the stream and removes the temporary, leaving the

@@ -90,6 +90,28 @@ TEST_F(sheet, DevicesAndFifosAreWrittenDirectlyAndNeverRemoved) {
               (std::set<std::string>{"f.gf", "fifo.png", "font.pxl", "full.png", "good.png", "sheet.png"}));
 }
 
+// Links that another user has placed in a directory that is sticky and
+// writable by all are followed nowhere on the sheet's path: not to the
+// sheet, not to a directory on the way, not to a device.
+TEST_F(sheet, APlantedLinkInAStickyDirectoryIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as a second user";
+    std::filesystem::create_directory(dir.file("shared"));
+    chmod(dir.file("shared").c_str(), 01777);
+    ASSERT_EQ(symlink("../sheet.png", dir.file("shared/to-sheet.png").c_str()), 0);
+    ASSERT_EQ(symlink("..", dir.file("shared/up").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("shared/null.png").c_str()), 0);
+    for (const char* link : {"shared/to-sheet.png", "shared/up", "shared/null.png"}) {
+        ASSERT_EQ(lchown(dir.file(link).c_str(), 65534, 65534), 0);
+    }
+    for (const char* name : {"shared/to-sheet.png", "shared/up/sheet.png", "shared/null.png"}) {
+        program_result e = show({"--png", name, "font.pxl"});
+        EXPECT_EQ(e.status, 1) << name;
+        EXPECT_EQ(e.out, "pxlshow: " + std::string(name) + ": cannot create the sheet\n") << name;
+        expect_kept(name);
+    }
+    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"null.png", "to-sheet.png", "up"}));
+}
+
 TEST_F(sheet, KeptWhenTheWriteIsCutShort) {
     program_options limited;
     limited.file_size_limit = 4096;  // a part of the sheet fits
