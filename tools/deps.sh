@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, what the chosen build needs and the machine
 # lacks; does nothing when everything is there.
 #
-#   tools/deps.sh [--converter] [--clang] [--fuzz] [--tex] [--format]
+#   tools/deps.sh [--converter] [--clang] [--fuzz] [--tex] [--format] [--tracer]
 #
 #   (none)        the converter, pxlshow and the test suite: g++, CMake, make,
 #                 GoogleTest, libpng
@@ -15,6 +15,8 @@
 #                 skipped without them): tex, dvilj4, chkdvifont, gftopk and
 #                 pktogf, plain TeX and the Computer Modern metrics
 #   --format      also clang-format 14, which CI checks the tree's format with
+#   --tracer      also strace, with which a safe-files test puts signals at
+#                 the edges of the copy into a kept file (skipped without it)
 #
 # What is there is found by the commands and headers themselves, so tools
 # that did not come from Debian's packages count too.  Where something is
@@ -24,11 +26,11 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 [--converter] [--clang] [--fuzz] [--tex] [--format]" >&2
+    echo "usage: $0 [--converter] [--clang] [--fuzz] [--tex] [--format] [--tracer]" >&2
     exit 2
 }
 
-want_tests=1 want_clang=0 want_fuzz=0 want_tex=0 want_format=0
+want_tests=1 want_clang=0 want_fuzz=0 want_tex=0 want_format=0 want_tracer=0
 for arg in "$@"; do
     case $arg in
     --converter) want_tests=0 ;;
@@ -36,6 +38,7 @@ for arg in "$@"; do
     --fuzz) want_fuzz=1 want_clang=1 ;;
     --tex) want_tex=1 ;;
     --format) want_format=1 ;;
+    --tracer) want_tracer=1 ;;
     *) usage ;;
     esac
 done
@@ -119,6 +122,9 @@ check() {
     fi
     if [ "$want_format" -eq 1 ] && [ -z "$(clang_format)" ]; then
         missing+=("clang-format 14"); packages+=(clang-format-14)
+    fi
+    if [ "$want_tracer" -eq 1 ] && ! [ -x /usr/bin/strace ]; then
+        missing+=("strace"); packages+=(strace)
     fi
 }
 
