@@ -63,7 +63,7 @@ enum class output_opened {
 };
 
 struct output_file {
-    std::string name;             // the output's name as the user gave it, for the messages; set by the caller
+    std::string name;             // the name the messages show; the caller sets it, nothing here changes it
     std::FILE* stream = nullptr;  // open_output_file's stream, until the commit or discard
     std::string target;           // the file that the commit replaces or fills; empty when direct
     std::string temp;             // the temporary's path; empty when direct
