@@ -248,12 +248,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fw_reset(run->gf.gf_file, false);
         if (fw_error(run->gf.gf_file)) broken("cannot open the GF file", errno);
 
-        fw_create(run->pxl.pxl_file, "pxlfile.dat", 1);
-        fw_assign(run->pxl.pxl_file, s.pxl_name.c_str());
-        if (open_output(run->output, run->pxl.pxl_file, &run->gf.gf_file) != output_opened::ready) {
+        output_file& out = run->pxl.output;
+        out.name = s.pxl_name;
+        if (open_output_file(out, out.name.c_str(), &run->gf.gf_file) != output_opened::ready) {
             broken("cannot create the PXL file", errno);
         }
-        if (run->output.temp.empty()) broken("out.pxl is not taken for a regular file");
+        if (out.temp.empty()) broken("out.pxl is not taken for a regular file");
 
         status = convert_font(*run);
         dir_ptr = run->pxl.dir_ptr;

@@ -103,8 +103,13 @@ bool create_output(dialogue& d, const char* cannot_create) {
         return false;
     }
     if (refuse_if_too_long(d)) return false;
-    fw_assign(d.run.pxl.pxl_file, d.name);
-    output_opened result = open_output(d.run.output, d.run.pxl.pxl_file, &d.run.gf.gf_file);
+    output_file& out = d.run.pxl.output;
+    out.name = d.name;
+    // The reserved device names are the operating system's, not files.
+    const reserved_device* dev = device_to_open(out.name);
+    output_opened result = dev != nullptr && dev->path == nullptr
+                               ? output_opened::cannot_create
+                               : open_output_file(out, dev ? dev->path : out.name.c_str(), &d.run.gf.gf_file);
     if (result == output_opened::ready) return true;
     say_failure(d, refusal(result, cannot_create));
     return false;
@@ -137,7 +142,6 @@ bool from_command_line(dialogue& d, int count, char** args) {
 
 void choose_files(run_state& run, int count, char** args) {
     fw_create(run.gf.gf_file, "gffile.dat", 1);
-    fw_create(run.pxl.pxl_file, "pxlfile.dat", 1);
     dialogue d{run, {}, {}};
     if ((count == 1 || count == 2) && from_command_line(d, count, args)) return;
 

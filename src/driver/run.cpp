@@ -132,11 +132,10 @@ void convert(run_state& run) {
     convert_characters(run);
     say_char(run.rep, '\n');
     finish_pxl(run.pxl, run.rep, run.char_table, run.font);
-    if (!commit_output(run.output, run.pxl.pxl_file)) {
-        if (!run.output.kept.empty()) {
-            fatal(run.rep, msg::copy_failed, run.pxl.pxl_file.name.c_str(), run.output.kept.c_str());
-        }
-        fatal(run.rep, msg::write_failed, run.pxl.pxl_file.name.c_str());
+    output_file& out = run.pxl.output;
+    if (!commit_output_file(out)) {
+        if (!out.kept.empty()) fatal(run.rep, msg::copy_failed, out.name.c_str(), out.kept.c_str());
+        fatal(run.rep, msg::write_failed, out.name.c_str());
     }
     say(run.rep, msg::closing_count, static_cast<long>(run.chars_done));
     if (run.chars_done != 1) say_text(run.rep, msg::closing_plural);
@@ -153,7 +152,7 @@ int guarded(run_state& run, Steps steps) {
     } catch (const run_aborted&) {
         // The target keeps its old bytes: the PXL bytes written so far went
         // to the temporary, which goes now.  A device is only closed.
-        discard_output(run.output, run.pxl.pxl_file);
+        discard_output_file(run.pxl.output);
         flush_report(run.rep);
         return 1;
     }

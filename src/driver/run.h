@@ -17,7 +17,7 @@
 #include "run_state.h"
 
 // Runs a conversion on run.gf.gf_file (open for reading) and
-// run.pxl.pxl_file (opened for writing by open_output).  Returns the exit
+// run.pxl.output (opened for writing by open_output_file).  Returns the exit
 // status: 0 once the PXL file is complete and committed and the closing
 // count has been printed, 1 after a fatal error, which leaves the target as
 // it was.

@@ -14,13 +14,11 @@
 #include "gf/reader.h"
 #include "pxl/writer.h"
 #include "support/messages.h"
-#include "support/output_file.h"
 
 struct run_state {
     report rep;
     gf_reader gf;
-    pxl_writer pxl;
-    output_file output;  // the life of pxl.pxl_file's file
+    pxl_writer pxl;  // with the PXL file's output record
     font_params font;
     char_entries char_table{};
     glyph_state glyph;

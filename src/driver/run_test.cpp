@@ -366,7 +366,7 @@ TEST_F(conversion, DeviceOutputIsWrittenDirectlyAndNeverRemoved) {
     bare_postamble(gf);
     gf_run bad;
     bad.open(gf.bytes, "/dev/null");
-    EXPECT_TRUE(bad.state().output.temp.empty());
+    EXPECT_TRUE(bad.state().pxl.output.temp.empty());
     EXPECT_EQ(convert_font(bad.state()), 1);
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);

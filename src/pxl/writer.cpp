@@ -34,10 +34,10 @@ void start_pxl(pxl_writer& w) {
 }
 
 void check_pxl_output(report& rep, const pxl_writer& w) {
-    if (fw_error(w.pxl_file)) fatal(rep, msg::write_failed, w.pxl_file.name.c_str());
+    if (output_failed(w.output)) fatal(rep, msg::write_failed, w.output.name.c_str());
     // Leave room for the directory and the trailer behind the next raster.
     constexpr int64_t largest_word = std::numeric_limits<int32_t>::max();
-    if (w.pxl_bytes_out / 4 > largest_word) fatal(rep, msg::pxl_too_large, w.pxl_file.name.c_str());
+    if (w.pxl_bytes_out / 4 > largest_word) fatal(rep, msg::pxl_too_large, w.output.name.c_str());
 }
 
 void finish_pxl(pxl_writer& w, report& rep, const char_entries& chars, const font_params& font) {

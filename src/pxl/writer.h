@@ -1,21 +1,24 @@
 // The PXL writer: every byte of the PXL file passes through put_pxl_bytes,
-// which counts it in pxl_bytes_out.  That count divided by 4 is the word
-// address the file stores for each raster and for the directory.
+// which counts it in pxl_bytes_out and hands it to the output file with one
+// output_put.  That count divided by 4 is the word address the file stores
+// for each raster and for the directory.
 //
 // start_pxl writes the identification word before the first character;
 // finish_pxl writes the directory and the trailer after the last one.  The
-// file itself (where the bytes go, and when they become the font) belongs
-// to support/output_file.  The layout is described in pxl/layout.h.
+// writer holds the output record, but the file itself (its name, where the
+// bytes go, and when they become the font) belongs to support/output_file,
+// which the run opens before the first byte and commits after the last.
+// The layout is described in pxl/layout.h.
 #pragma once
 
 #include <cstdint>
 
 #include "font/font.h"
-#include "support/file_window.h"
 #include "support/messages.h"
+#include "support/output_file.h"
 
 struct pxl_writer {
-    file_window pxl_file;
+    output_file output;
     int64_t pxl_bytes_out = 0;
     int64_t dir_ptr = 0;
 };
@@ -23,7 +26,7 @@ struct pxl_writer {
 // Writes the n bytes at `bytes` to the PXL file.
 inline void put_pxl_bytes(pxl_writer& w, const unsigned char* bytes, int64_t n) {
     if (n <= 0) return;
-    fw_put_bytes(w.pxl_file, bytes, static_cast<std::size_t>(n));
+    output_put(w.output, bytes, static_cast<std::size_t>(n));
     w.pxl_bytes_out += n;
 }
 

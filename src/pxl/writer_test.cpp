@@ -158,11 +158,11 @@ TEST(pxl_writer, BytesThatTheStreamStillHoldsAreLostOnlyAtTheCommit) {
     gf_run t;
     t.open({}, "/dev/full");
     run_state& run = t.state();
-    ASSERT_FALSE(fw_error(run.pxl.pxl_file));
+    ASSERT_FALSE(output_failed(run.pxl.output));
     start_pxl(run.pxl);
     EXPECT_NO_THROW(finish_pxl(run.pxl, run.rep, run.char_table, run.font));
-    EXPECT_FALSE(commit_output(run.output, run.pxl.pxl_file));
-    EXPECT_EQ(run.pxl.pxl_file.stream, nullptr);
+    EXPECT_FALSE(commit_output_file(run.pxl.output));
+    EXPECT_EQ(run.pxl.output.stream, nullptr);
 }
 
 TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
@@ -172,7 +172,7 @@ TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
     start_pxl(run.pxl);
     // More than any stream buffer holds: the failure shows on the stream.
     for (int i = 0; i < 100000; ++i) put_pxl_byte(run.pxl, 0);
-    ASSERT_TRUE(fw_error(run.pxl.pxl_file));
+    ASSERT_TRUE(output_failed(run.pxl.output));
     EXPECT_THROW(check_pxl_output(run.rep, run.pxl), run_aborted);
     EXPECT_EQ(t.out(), " Cannot write output file /dev/full!");
 }
@@ -181,7 +181,7 @@ TEST(pxl_writer, WordAddressesMustFit31Bits) {
     gf_run t;
     t.open({}, "/dev/null");
     run_state& run = t.state();
-    run.pxl.pxl_file.name = "big.pxl";
+    run.pxl.output.name = "big.pxl";
     run.pxl.pxl_bytes_out = 4 * int64_t{2147483647};
     EXPECT_NO_THROW(check_pxl_output(run.rep, run.pxl));
     EXPECT_EQ(t.out(), "");

@@ -29,7 +29,6 @@ void fw_create(file_window& f, const char* default_name, int elem_size) {
     f.window.assign(static_cast<std::size_t>(elem_size), 0);
     f.name = default_name;
     f.text_mode = false;
-    f.writing = false;
 }
 
 void fw_assign(file_window& f, std::string_view name) { f.name = name; }
@@ -88,7 +87,6 @@ void fw_refill(file_window& f) {
 }
 
 void fw_reset(file_window& f, bool text_mode) {
-    f.writing = false;
     fw_close(f);
     // POSIX streams make no difference between text and binary mode.
     f.stream = open_name(f.name, text_mode ? "r" : "rb");
@@ -109,31 +107,6 @@ void fw_reset(file_window& f, bool text_mode) {
     fw_get(f);
 }
 
-void fw_rewrite(file_window& f, bool text_mode) {
-    f.writing = true;
-    fw_close(f);
-    f.stream = open_name(f.name, text_mode ? "w" : "wb");
-    f.text_mode = text_mode;
-}
-
-void fw_adopt_output(file_window& f, std::FILE* stream) {
-    fw_close(f);
-    f.stream = stream;
-    f.writing = true;
-    f.text_mode = false;
-}
-
-std::FILE* fw_release_output(file_window& f) {
-    std::FILE* stream = f.stream;
-    f.stream = nullptr;
-    fw_close(f);
-    return stream;
-}
-
-void fw_flush(file_window& f) {
-    if (f.stream) std::fflush(f.stream);
-}
-
 void fw_close(file_window& f) {
     if (f.stream) {
         std::fclose(f.stream);
@@ -144,12 +117,6 @@ void fw_close(file_window& f) {
     drop_block(f);
 }
 
-void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n) {
-    if (n == 0) return;
-    fwrite_unlocked(bytes, 1, n, f.stream);
-    f.window[0] = bytes[n - 1];
-}
-
 void fw_seek(file_window& f, int64_t k) {
     if (f.stream == nullptr) return;
     drop_block(f);
@@ -158,7 +125,7 @@ void fw_seek(file_window& f, int64_t k) {
     // the promise that such a seek leaves the file at its end.
     if (k < 0 || std::fseek(f.stream, static_cast<long>(byte), SEEK_SET) != 0) std::fseek(f.stream, 0, SEEK_END);
     note_position(f);
-    if (!f.writing) fw_get(f);
+    fw_get(f);
 }
 
 int64_t fw_size(file_window& f) {

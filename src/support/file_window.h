@@ -1,11 +1,10 @@
-// File windows: a named file of fixed-size elements, opened over a stdio
-// stream, seen through a window of exactly one element.
+// File windows: a named file of fixed-size elements, opened for reading over
+// a stdio stream, seen through a window of exactly one element.  They only
+// read: the output is written through support/output_file.
 //
-// A file open for reading always has its next unconsumed element in the
-// window: every element is read one step ahead, so the end of the file is
-// known as soon as the last element has been taken, before anything is read
-// past it.  A file open for writing has the caller store an element in the
-// window and write it with fw_put_byte.
+// An open file always has its next unconsumed element in the window: every
+// element is read one step ahead, so the end of the file is known as soon as
+// the last element has been taken, before anything is read past it.
 //
 // The converter's records have one-byte elements.  A regular file is read
 // in blocks into the record's own buffer, and the window takes its bytes
@@ -17,9 +16,9 @@
 // bytes.  Any other input (a terminal, a pipe, a FIFO) is read an element
 // per call, so that no read waits for bytes the run will not consume: only
 // the window is held.  Either way the window, fw_eof, the seeks and the size
-// are the same to their callers, and written bytes are put many at a time
-// (fw_put_bytes).  Records of wider elements, which only the tests make,
-// are read and written by the tests' helper (tests/helpers/wide_elements.h).
+// are the same to their callers.  Records of wider elements, which only the
+// tests make, are read by the tests' helper (tests/helpers/wide_elements.h),
+// which also writes records for the tests.
 //
 // Each record owns its window, its buffer and its stream; the stream is
 // closed when the record is reopened, closed, or destroyed.  A record opens
@@ -47,7 +46,6 @@ struct file_window {
     std::FILE* stream = nullptr;
     int16_t elem_size = 1;
     bool text_mode = false;
-    bool writing = false;
 
     // Reading: `ended` once a read ahead has found no element (the end of
     // the file, or a read error, which fw_error tells apart).  In block mode
@@ -77,23 +75,11 @@ struct file_window {
 void fw_create(file_window& f, const char* default_name, int elem_size);
 
 // Stores `name`, whole, as the record's name.  An open stream is not
-// touched: the name is opened by the next fw_reset or fw_rewrite.
+// touched: the name is opened by the next fw_reset.
 void fw_assign(file_window& f, std::string_view name);
 
-void fw_reset(file_window& f, bool text_mode);    // open for reading, read ahead
-void fw_rewrite(file_window& f, bool text_mode);  // create or truncate for writing
+void fw_reset(file_window& f, bool text_mode);  // open for reading, read ahead
 void fw_close(file_window& f);
-
-// The hand-over with the output unit, which opens, commits and closes the
-// output's stream itself: fw_adopt_output gives the record (closed first) a
-// stream open for binary writing; fw_release_output takes the stream back
-// without closing it and leaves the record without one.
-void fw_adopt_output(file_window& f, std::FILE* stream);
-std::FILE* fw_release_output(file_window& f);
-
-// Hands every element written so far to the system, so that the file holds
-// them; a failure only sets the stream's error indicator.
-void fw_flush(file_window& f);
 
 // True when the file can give no more: no stream, or a read ahead that
 // found no element, at the end of the file or after a read error (which
@@ -102,7 +88,7 @@ inline bool fw_eof(const file_window& f) { return f.stream == nullptr || f.ended
 
 inline bool fw_error(const file_window& f) { return f.stream == nullptr || ferror_unlocked(f.stream) != 0; }
 
-// True when an open stream has met a read or write error.
+// True when an open stream has met a read error.
 inline bool fw_read_failed(const file_window& f) { return f.stream != nullptr && ferror_unlocked(f.stream) != 0; }
 
 // Reads ahead when the buffer holds too few bytes: the next block behind
@@ -122,8 +108,7 @@ inline void fw_get(file_window& f) {
 // The elements from the window on that the record holds in memory: the
 // window's element first, then those read ahead of it; at least
 // fw_least_held of them, or all the file has left.  Empty at the end of the
-// file; only the window's element when the file is not read in blocks.  For
-// a record open for reading.
+// file; only the window's element when the file is not read in blocks.
 struct fw_bytes {
     const unsigned char* data;
     std::size_t size;
@@ -146,20 +131,9 @@ inline void fw_take(file_window& f, std::size_t n) {
     fw_get(f);
 }
 
-// Stores b in the window and writes it.  A failure only sets the stream's
-// error indicator.
-inline void fw_put_byte(file_window& f, unsigned char b) {
-    f.window[0] = b;
-    putc_unlocked(b, f.stream);
-}
-
-// Writes the n bytes at `bytes`, as n calls of fw_put_byte would, with one call on the stream; the window is
-// left holding the last.  A failure only sets the stream's error indicator.
-void fw_put_bytes(file_window& f, const unsigned char* bytes, std::size_t n);
-
-// Positions the stream at element k and, for a file open for reading, reads
-// that element into the window.  An element at or past the end, or before
-// the start, leaves the file at its end.
+// Positions the stream at element k and reads that element into the
+// window.  An element at or past the end, or before the start, leaves the
+// file at its end.
 void fw_seek(file_window& f, int64_t k);
 
 // The length of the file in whole elements.  Leaves the stream at the end of

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "support/ending_signals.h"
+#include "support/file_window.h"
 #include "support/font_signature.h"
-#include "support/names.h"
 
 namespace {
 
@@ -503,27 +503,3 @@ bool commit_output_file(output_file& out) {
 }
 
 void discard_output_file(output_file& out) { forget(out); }
-
-output_opened open_output(output_file& out, file_window& f, const file_window* input) {
-    forget(out);
-    fw_close(f);
-    // The reserved device names are the operating system's, not files.
-    const reserved_device* dev = device_to_open(f.name);
-    if (dev != nullptr && dev->path == nullptr) return output_opened::cannot_create;
-    output_opened result = open_output_file(out, dev ? dev->path : f.name.c_str(), input);
-    if (result == output_opened::ready) {
-        fw_adopt_output(f, out.stream);
-        out.stream = nullptr;
-    }
-    return result;
-}
-
-bool commit_output(output_file& out, file_window& f) {
-    out.stream = fw_release_output(f);
-    return commit_output_file(out);
-}
-
-void discard_output(output_file& out, file_window& f) {
-    out.stream = fw_release_output(f);
-    discard_output_file(out);
-}

@@ -1,6 +1,9 @@
 // The output file's whole life, and the program's other dealings with the
 // system about files: every POSIX call about the output lives here.  The
-// converter's PXL file and pxlshow's PNG sheet are written through it.
+// converter's PXL file and pxlshow's PNG sheet are written through it: the
+// PXL writer puts every byte with output_put, the sheet's encoder writes on
+// the record's stream.  The input is read elsewhere (support/file_window);
+// here it is only looked at, to refuse it as the output.
 //
 // The name is first opened for writing as it stands, without creating or
 // truncating anything, so that the system itself decides what may be
@@ -35,18 +38,18 @@
 // it), and no ending signal is taken during the copy.  If the copy
 // fails, the temporary is kept (`kept`): it holds the whole font.
 //
-// After a failure discard_output removes the temporary, and every signal
-// whose default action ends the process removes it too before it takes that
-// action (support/ending_signals).  Only SIGKILL or a crash of the system
-// can leave it, and then under its hidden name.  Outputs that are not regular files (the null
-// device, a terminal, a FIFO) are written directly and are never renamed
-// over or removed.  An output that is the program's standard output or
-// error is refused, except for the null device: the report and the output
-// would be mixed in it.
+// After a failure discard_output_file removes the temporary, and every
+// signal whose default action ends the process removes it too before it
+// takes that action (support/ending_signals).  Only SIGKILL or a crash of
+// the system can leave it, and then under its hidden name.  Outputs that are
+// not regular files (the null device, a terminal, a FIFO) are written
+// directly and are never renamed over or removed.  An output that is the
+// program's standard output or error is refused, except for the null
+// device: the report and the output would be mixed in it.
 //
-// State: the one output of the run (output_file), whose temporary is the
-// one that the signal handler removes.  Only one output is open at a time in
-// a process.
+// State: the one output of the run (output_file): its name, its stream and
+// its temporary, which is the one that the signal handler removes.  Only one
+// output is open at a time in a process.
 #pragma once
 
 #include <sys/types.h>
@@ -54,7 +57,7 @@
 #include <cstdio>
 #include <string>
 
-#include "support/file_window.h"
+struct file_window;
 
 enum class output_opened {
     ready,          // open for writing
@@ -65,6 +68,7 @@ enum class output_opened {
 };
 
 struct output_file {
+    std::string name;             // the name the messages show; the caller sets it, nothing here changes it
     std::FILE* stream = nullptr;  // open_output_file's stream, until the commit or discard
     std::string target;           // the file that the commit replaces or fills; empty when direct
     std::string temp;             // the temporary's path; empty when direct
@@ -93,10 +97,22 @@ struct output_file {
 void guard_standard_descriptors();
 
 // Prepares the output `name` and, when it is ready, opens out.stream for
-// binary writing on it.  `input`, when given, is the open input file, which
-// the output must not be.  A ready output owns its temporary until the
-// commit or the discard.
+// binary writing on it.  The name is opened as it stands: a reserved device
+// name is the caller's to translate.  out.name is left as it is.  `input`,
+// when given, is the open input file, which the output must not be.  A ready
+// output owns its temporary until the commit or the discard.
 output_opened open_output_file(output_file& out, const char* name, const file_window* input);
+
+// Writes the n bytes at `bytes` to a ready output, with one unlocked call on
+// its stream.  A failure only sets the stream's error indicator, which
+// output_failed and the commit see.
+inline void output_put(output_file& out, const unsigned char* bytes, std::size_t n) {
+    fwrite_unlocked(bytes, 1, n, out.stream);
+}
+
+// True when a byte written so far may have been lost (the stream's error
+// indicator), or when there is no stream.
+inline bool output_failed(const output_file& out) { return out.stream == nullptr || ferror_unlocked(out.stream) != 0; }
 
 // Completes the output: flushes and closes the stream and puts the bytes in
 // place as above.  False when any byte may have been lost; the target is
@@ -110,10 +126,3 @@ bool commit_output_file(output_file& out);
 // After a failure: closes the stream and removes the temporary, leaving the
 // target as it was.  A direct output is only closed.
 void discard_output_file(output_file& out);
-
-// The same for the converter's PXL file, whose stream the file window f
-// holds while the run writes: open_output prepares f.name (a reserved
-// device name opens its device) and hands the stream to f.
-output_opened open_output(output_file& out, file_window& f, const file_window* input);
-bool commit_output(output_file& out, file_window& f);
-void discard_output(output_file& out, file_window& f);

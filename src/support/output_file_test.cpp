@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_window.h"
 #include "temp_dir.h"
 
 namespace {
@@ -24,15 +25,10 @@ std::set<std::string> entries(const std::string& dir) {
 class output : public ::testing::Test {
 protected:
     output_opened open(const std::string& name, const file_window* input = nullptr) {
-        fw_create(f, "pxlfile.dat", 1);
-        fw_assign(f, name.c_str());
-        return open_output(out, f, input);
+        return open_output_file(out, name.c_str(), input);
     }
-    void put(const std::vector<uint8_t>& bytes) {
-        for (uint8_t b : bytes) fw_put_byte(f, b);
-    }
+    void put(const std::vector<uint8_t>& bytes) { output_put(out, bytes.data(), bytes.size()); }
     temp_dir dir;
-    file_window f;
     output_file out;
 };
 
@@ -42,27 +38,27 @@ TEST_F(output, TheTargetAppearsWholeAtTheCommitAndNotBefore) {
     std::string temp = out.temp;
     EXPECT_EQ(temp.rfind(dir.path() + "/.quillmark-", 0), 0u) << temp << ": hidden, beside the target";
     put({9, 8, 7, 6});
-    std::fflush(f.stream);
+    std::fflush(out.stream);
     struct stat st;
     ASSERT_EQ(stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u) << "private while it is written";
     EXPECT_EQ(dir.read("old.pxl"), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_TRUE(commit_output(out, f));
+    EXPECT_TRUE(commit_output_file(out));
     EXPECT_EQ(dir.read("old.pxl"), (std::vector<uint8_t>{9, 8, 7, 6}));
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"old.pxl"});
-    EXPECT_EQ(f.stream, nullptr);
+    EXPECT_EQ(out.stream, nullptr);
 }
 
 TEST_F(output, DiscardingLeavesTheTargetAsItWas) {
     ASSERT_EQ(open(dir.file("new.pxl")), output_opened::ready);
     put({5});
-    discard_output(out, f);
+    discard_output_file(out);
     EXPECT_TRUE(entries(dir.path()).empty());
 
     dir.write("old.pxl", {1});
     ASSERT_EQ(open(dir.file("old.pxl")), output_opened::ready);
     put({5, 5});
-    discard_output(out, f);
+    discard_output_file(out);
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"old.pxl"});
     EXPECT_EQ(dir.read("old.pxl"), std::vector<uint8_t>{1});
 }
@@ -70,10 +66,7 @@ TEST_F(output, DiscardingLeavesTheTargetAsItWas) {
 TEST_F(output, ATemporaryStillHeldGoesWithItsRecord) {
     {
         output_file held;
-        fw_create(f, "pxlfile.dat", 1);
-        fw_assign(f, dir.file("x.pxl").c_str());
-        ASSERT_EQ(open_output(held, f, nullptr), output_opened::ready);
-        fw_close(f);
+        ASSERT_EQ(open_output_file(held, dir.file("x.pxl").c_str(), nullptr), output_opened::ready);
     }
     EXPECT_TRUE(entries(dir.path()).empty());
 }
@@ -94,27 +87,38 @@ TEST_F(output, RefusalsAndDirectOutputs) {
     EXPECT_EQ(open(dir.file("d.pxl"), &input), output_opened::cannot_create);
     EXPECT_EQ(open(dir.file("nodir/x.pxl"), &input), output_opened::cannot_create);
     EXPECT_EQ(open(dir.file("pk.pxl"), &input), output_opened::ready);
-    discard_output(out, f);
+    discard_output_file(out);
     fw_close(input);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"d.pxl", "in.gf", "other.gf", "pk.pxl", "same.pxl"}));
 
-    for (const char* device : {"/dev/null", "NUL"}) {
-        ASSERT_EQ(open(device), output_opened::ready) << device;
-        EXPECT_TRUE(out.temp.empty()) << device;
-        put({1, 2});
-        EXPECT_TRUE(commit_output(out, f)) << device;
-    }
+    ASSERT_EQ(open("/dev/null"), output_opened::ready);
+    EXPECT_TRUE(out.temp.empty());
+    put({1, 2});
+    EXPECT_TRUE(commit_output_file(out));
     ASSERT_EQ(open("/dev/full"), output_opened::ready);
     put({1, 2});
-    EXPECT_FALSE(commit_output(out, f)) << "the bytes the device refused";
-    EXPECT_EQ(open("PRN"), output_opened::cannot_create) << "no such device here";
+    EXPECT_FALSE(commit_output_file(out)) << "the bytes the device refused";
+}
+
+// The name is opened as it stands: a reserved device name is the caller's to
+// translate (the converter's dialogue does), and pxlshow's sheet named NUL is
+// a file of that name.
+TEST_F(output, AReservedDeviceNameIsAFileOfThatName) {
+    {
+        cwd_in here(dir);
+        ASSERT_EQ(open("NUL"), output_opened::ready);
+        EXPECT_FALSE(out.temp.empty()) << "a regular file, not the null device";
+        put({1, 2});
+        EXPECT_TRUE(commit_output_file(out));
+    }
+    EXPECT_EQ(dir.read("NUL"), (std::vector<uint8_t>{1, 2}));
 }
 
 TEST_F(output, ANewFileGetsItsModeAtTheCommit) {
     mode_t mask = umask(027);
     ASSERT_EQ(open(dir.file("new.pxl")), output_opened::ready);
     put({1});
-    EXPECT_TRUE(commit_output(out, f));
+    EXPECT_TRUE(commit_output_file(out));
     umask(mask);
     struct stat st;
     ASSERT_EQ(stat(dir.file("new.pxl").c_str(), &st), 0);
@@ -135,7 +139,7 @@ TEST_F(output, TheStandardOutputOrErrorIsRefusedButNotTheNullDevice) {
         dup2(null, fd);
         close(null);
         output_opened null_result = open("/dev/null");
-        discard_output(out, f);
+        discard_output_file(out);
         dup2(saved, fd);
         close(saved);
         EXPECT_EQ(result, output_opened::is_report) << fd;
@@ -152,28 +156,11 @@ TEST_F(output, AHardLinkedTargetIsFilledInPlace) {
     ASSERT_EQ(open(dir.file("a.pxl")), output_opened::ready);
     EXPECT_TRUE(out.copy_in) << "decided before anything is written";
     put({4, 5});
-    EXPECT_TRUE(commit_output(out, f));
+    EXPECT_TRUE(commit_output_file(out));
     ASSERT_EQ(stat(dir.file("a.pxl").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(dir.read("b.pxl"), (std::vector<uint8_t>{4, 5}));
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.pxl", "b.pxl"}));
-}
-
-// The file window holds the stream while the run writes, and gives it back
-// for the commit.
-TEST(file_window_hand_over, TheRecordWritesOnTheStreamItIsGivenAndGivesItBack) {
-    temp_dir dir;
-    std::FILE* stream = std::fopen(dir.file("x").c_str(), "wb");
-    ASSERT_NE(stream, nullptr);
-    file_window f;
-    fw_create(f, "pxlfile.dat", 1);
-    fw_adopt_output(f, stream);
-    EXPECT_FALSE(fw_error(f));
-    fw_put_byte(f, 42);
-    EXPECT_EQ(fw_release_output(f), stream);
-    EXPECT_TRUE(fw_error(f)) << "no stream left in the record";
-    EXPECT_EQ(std::fclose(stream), 0) << "not closed by the record";
-    EXPECT_EQ(dir.read("x"), std::vector<uint8_t>{42});
 }
 
 TEST(standard_descriptors, AClosedOneIsOpenedOnTheNullDevice) {

@@ -35,9 +35,9 @@ public:
         fw_create(run_->gf.gf_file, "gffile.dat", 1);
         fw_assign(run_->gf.gf_file, dir_.file("in.gf").c_str());
         fw_reset(run_->gf.gf_file, false);
-        fw_create(run_->pxl.pxl_file, "pxlfile.dat", 1);
-        fw_assign(run_->pxl.pxl_file, pxl_path.empty() ? pxl_path_().c_str() : pxl_path.c_str());
-        open_output(run_->output, run_->pxl.pxl_file, &run_->gf.gf_file);
+        output_file& out = run_->pxl.output;
+        out.name = pxl_path.empty() ? pxl_path_() : pxl_path;
+        open_output_file(out, out.name.c_str(), &run_->gf.gf_file);
     }
 
     // Opens the files, then makes the state a character's painter finds at
@@ -85,8 +85,8 @@ public:
     // The PXL file's bytes so far (the stream is flushed first): its
     // temporary file until the run has completed it.
     std::vector<uint8_t> pxl() {
-        fw_flush(run_->pxl.pxl_file);
-        const std::string& temp = run_->output.temp;
+        if (run_->pxl.output.stream) std::fflush(run_->pxl.output.stream);
+        const std::string& temp = run_->pxl.output.temp;
         if (!temp.empty()) return dir_.read(temp.substr(temp.rfind('/') + 1));
         return dir_.read("out.pxl");
     }
