@@ -59,6 +59,10 @@ options=(
     -dict="$top/fuzz/gf.dict"
     -artifact_prefix="$build/artifacts/"
     -print_final_stats=1
+    # Naming a newly covered function starts the symbolizer, whose pipes stay
+    # open in this process: the harness would see them as descriptors that a
+    # run left open.
+    -print_funcs=0
 )
 if [ "$workers" -gt 1 ]; then
     options+=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
