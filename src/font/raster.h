@@ -10,14 +10,15 @@
 // column -50 unless the painter sets it to its character's left column,
 // where the PXL rows begin; no column left of the origin is kept.
 //
-// The painter only ever sets pixels black: within one character every pixel
-// is painted at most once (rows only move down and columns only move right)
-// and a character starts on a clean raster, so a white run changes nothing.
-// The raster remembers which rows were painted, so that clearing it costs
-// what the painting cost.
+// The painter paints each row once, left to right, by its colour changes
+// (row_flips): within one character rows only move down and columns only
+// move right, and a character starts on a clean raster.  The raster
+// remembers which rows were painted, and in how many of their words, so
+// that clearing it costs what the painting cost.
 //
-// Every operation takes coordinates of any size and touches only pixels
-// inside the raster.
+// Every operation but those of row_flips, which take column indices inside
+// the row, takes coordinates of any size and touches only pixels inside
+// the raster.
 #pragma once
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct raster {
     // Bit (i % 64) of painted_rows[i / 64] is set once row i (counted from
     // row -70) has been painted: the rows that clearing must visit.
     std::array<uint64_t, raster_row_sets> painted_rows{};
+    // How many words, from the first, of the rows marked may hold black.
+    int painted_words = 0;
     // The column in the most significant bit of a row's first word, -50 or
     // more: the 301 columns from -50 on always fit in the row's five words.
     // An origin right of column 250 keeps no column.
@@ -62,11 +65,11 @@ namespace raster_detail {
 
 inline constexpr uint64_t all_ones = ~uint64_t{0};
 
-// top_ones[d]: the d most significant bits set, for d from 0 to 63 (a table
-// rather than a shift: bench/README.md).
-inline constexpr std::array<uint64_t, 64> top_ones = [] {
-    std::array<uint64_t, 64> t{};
-    for (int d = 1; d < 64; ++d) t[static_cast<std::size_t>(d)] = ~(all_ones >> d);
+// flips[c]: the bits from column index c to the end of its word, for c
+// from 0 to 319 (a load where a shift needs its count in one register).
+inline constexpr std::array<uint64_t, 320> flips = [] {
+    std::array<uint64_t, 320> t{};
+    for (std::size_t c = 0; c < t.size(); ++c) t[c] = all_ones >> (c & 63);
     return t;
 }();
 
@@ -101,8 +104,10 @@ inline uint64_t* row_to_paint(raster& r, int64_t n) {
     return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
 }
 
-// Marks rows lo .. hi (those of them inside the raster) as painted.
-inline void mark_painted(raster& r, int64_t lo, int64_t hi) {
+// Marks rows lo .. hi (those of them inside the raster) as painted in
+// their first `words` words (at most 5).
+inline void mark_painted(raster& r, int64_t lo, int64_t hi, int words) {
+    r.painted_words = std::max(r.painted_words, words);
     lo = std::max<int64_t>(lo, raster_min_n) - raster_min_n;
     hi = std::min<int64_t>(hi, raster_max_n) - raster_min_n;
     // A mask a set of 64 rows at a time.
@@ -117,35 +122,59 @@ inline void mark_painted(raster& r, int64_t lo, int64_t hi) {
 // The words of row n, marked as painted, or nullptr for a row outside the
 // raster.
 inline uint64_t* painted_row(raster& r, int64_t n) {
-    mark_painted(r, n, n);
+    mark_painted(r, n, n, raster_row_words - 1);
     return row_to_paint(r, n);
 }
 
-// Paints d pixels black from column index c (counted from the origin) on in
-// a row's words, for a run that lies inside the raster and whose pixels are
-// all white, as every run of the painter's is (a row's runs go left to
-// right, one after the other); a run of 0 paints nothing.
-inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
-    auto lo = static_cast<unsigned>(c);
-    uint64_t* w = words + (lo >> 6);
-    unsigned shift = lo & 63;
-    if (d < 64) {
-        // d ones at the top of a word, shifted into place: the most into the
-        // run's first word, the rest (none when the run stays in that word)
-        // into the next.  Two shifts for the rest, so that a shift of 0
-        // leaves nothing.  The rest is added: the pixels are white, so that
-        // sets them as an OR would (why not an OR: bench/README.md).
-        uint64_t ones = raster_detail::top_ones[static_cast<std::size_t>(d)];
-        w[0] |= ones >> shift;
-        w[1] += (ones << 1) << (63 - shift);
-        return;
-    }
-    auto hi = static_cast<unsigned>(lo + d - 1);
-    uint64_t* w_last = words + (hi >> 6);
-    *w |= ~uint64_t{0} >> shift;
-    while (++w < w_last) *w = ~uint64_t{0};
-    *w_last |= ~uint64_t{0} << (63 - (hi & 63));
+// A row painted by its colour changes, left to right, for a row that is
+// all white when it starts.  Each change flips every pixel from its column
+// to the row's end, so that a black run is two flips (at its first column
+// and at the column after it) and costs what a white run does.  Only the
+// word being painted is held; a word left behind is stored once, and the
+// words it skips take the colour of its last pixel.  The row is painted
+// once it has had an even number of flips and end_row has stored the word
+// held.
+struct row_flips {
+    uint64_t* words;  // the row's words
+    uint64_t held;    // word `at` as painted so far
+    unsigned at;      // the word held, 0 to 4
+};
+
+inline void begin_row(row_flips& r, uint64_t* words) {
+    r.words = words;
+    r.held = 0;
+    r.at = 0;
 }
+
+// Leaves the word held for word w, right of it.
+inline void move_to_word(row_flips& r, unsigned w) {
+    r.words[r.at] = r.held;
+    uint64_t fill = 0 - (r.held & 1);
+    while (++r.at < w) r.words[r.at] = fill;
+    r.held = fill;
+}
+
+// Leaves the word held for word w, at or right of it: the words up to w
+// take the colour of the held word's last pixel, and w is held.
+inline void fill_to_word(row_flips& r, unsigned w) {
+    if (w != r.at) move_to_word(r, w);
+}
+
+// Flips the pixels from column index c to the row's end: c from 0 to 300,
+// at or right of every earlier flip of the row.
+inline void flip_from(row_flips& r, uint64_t c) {
+    auto w = static_cast<unsigned>(c >> 6);
+    if (w != r.at) [[unlikely]]
+        move_to_word(r, w);
+    r.held ^= raster_detail::flips[c];
+}
+
+// Stores the word held.
+inline void end_row(row_flips& r) { r.words[r.at] = r.held; }
+
+// The same for a row whose flips all lie in its first word, c from 0 to 63.
+inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= raster_detail::flips[c]; }
+inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
 
 // The leftmost black column within columns a .. b of a row kept from
 // column `origin` on, or b + 1 when there is none.

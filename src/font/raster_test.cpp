@@ -166,11 +166,12 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
     }
 }
 
-// Runs painted through a row's words as the painter paints them: from left
-// to right, each starting at or after the end of the one before, of every
-// length up to 300 and at every offset in a word, with the origin where the
-// painter puts it.
-TEST(raster, RunsThroughARowsWordsAgreeWithTheGrid) {
+// Rows painted by their colour changes as the painter paints them: runs
+// from left to right, each starting at or after the end of the one before,
+// of every length up to 300 and at every offset in a word, with the origin
+// where the painter puts it; a black run is a flip at each end.  Rows whose
+// flips all lie in the first word are painted through its own calls too.
+TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
     std::mt19937 rng(31337);
     for (int64_t origin : {int64_t{raster_min_m}, int64_t{-13}, int64_t{100}}) {
         SCOPED_TRACE("origin " + std::to_string(origin));
@@ -185,12 +186,27 @@ TEST(raster, RunsThroughARowsWordsAgreeWithTheGrid) {
                 continue;
             }
             ASSERT_NE(words, nullptr) << "row " << n;
+            const bool first_word = n % 7 == 0;
+            row_flips row;
+            begin_row(row, words);
             for (int64_t m = origin + gap(rng);;) {
-                int64_t d = n % 5 == 0 ? long_length(rng) : length(rng);
-                if (m + d > raster_max_m) break;  // the painter refuses it
-                paint_in_row(words, m - origin, d);
+                int64_t d = first_word ? length(rng) : n % 5 == 0 ? long_length(rng) : length(rng);
+                int64_t end = m + d;  // the column after the run
+                if (end > (first_word ? origin + 63 : raster_max_m)) break;
+                if (first_word) {
+                    flip_in_first_word(row, static_cast<uint64_t>(m - origin));
+                    flip_in_first_word(row, static_cast<uint64_t>(end - origin));
+                } else {
+                    flip_from(row, static_cast<uint64_t>(m - origin));
+                    flip_from(row, static_cast<uint64_t>(end - origin));
+                }
                 model->paint(n, m, d);
-                m += d + gap(rng);
+                m = end + gap(rng);
+            }
+            if (first_word) {
+                end_first_word_row(row);
+            } else {
+                end_row(row);
             }
         }
         for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
@@ -203,6 +219,27 @@ TEST(raster, RunsThroughARowsWordsAgreeWithTheGrid) {
             ASSERT_EQ(first_black(*r, n, raster_min_m, raster_max_m), raster_max_m + 1) << "row " << n;
         }
     }
+}
+
+// A row whose last flip is left open is black from it to the end of the
+// word it reached: fill_to_word carries the colour across the words
+// between, as a black run past a box's right column needs.
+TEST(raster, FillingToAWordCarriesTheColour) {
+    auto r = std::make_unique<raster>();
+    row_flips row;
+    begin_row(row, painted_row(*r, 0));
+    flip_from(row, 10);
+    flip_from(row, 20);  // black 10..19
+    flip_from(row, 40);  // black from 40 on
+    fill_to_word(row, 3);
+    end_row(row);
+    for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+        bool black =
+            (m - raster_min_m >= 10 && m - raster_min_m < 20) || (m - raster_min_m >= 40 && m - raster_min_m < 256);
+        ASSERT_EQ(is_black(*r, m, 0), black) << "column " << m;
+    }
+    clear_raster(*r);
+    EXPECT_EQ(first_black(*r, 0, raster_min_m, raster_max_m), raster_max_m + 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gf/painter.h"
 
+#include <algorithm>
+
 // One loop carries out every command of the character, and one function
 // (step) decides what each command does.  A command is taken from the bytes
 // the reader holds when the command and the byte after it are held, which
@@ -8,6 +10,13 @@
 // byte readers, which test for the end of the file.  The colour of the next
 // run is the step's template parameter, so that a run needs no test of it
 // (bench/README.md).
+//
+// A row is painted by its colour changes (row_flips): every run flips the
+// colour where it ends, so that a black run costs what a white one does.
+// No flip is made right of the box's columns, whose pixels are not the
+// glyph's: the box's columns come out as the commands paint them.  The walk
+// of a character whose box is at most 64 columns wide keeps each row in one
+// word and never tests which word a flip falls in.
 
 namespace {
 
@@ -18,11 +27,35 @@ struct pen {
     // Columns are counted from the raster's origin, the character's left
     // column min_m, where every row begins: column 0.
     int64_t m, n;
-    uint64_t* words;  // the current row's words: the raster's, or for a row
-                      // outside it a scratch row that nothing reads
+    row_flips row;  // the current row: the raster's, or for a row outside
+                    // it a scratch row that nothing reads
+    int64_t width;  // the box's columns, 0 .. width - 1 (at most 301)
+    int64_t edge;   // the right edge, column 250, from the origin
     uint64_t* outside;
-    int64_t edge;  // the right edge, column 250, from the origin
 };
+
+// Flips the colour from column c on, c inside the box.
+template <bool Wide>
+inline void flip(pen& p, int64_t c) {
+    if constexpr (Wide) {
+        flip_from(p.row, static_cast<uint64_t>(c));
+    } else {
+        flip_in_first_word(p.row, static_cast<uint64_t>(c));
+    }
+}
+
+// The run of colour C that a row ending here would start has its flip
+// undone (when it was made: from a column inside the box), and the row is
+// stored.
+template <int C, bool Wide>
+inline void close_row(pen& p) {
+    if (C == 1 && p.m < p.width) flip<Wide>(p, p.m);
+    if constexpr (Wide) {
+        end_row(p.row);
+    } else {
+        end_first_word_row(p.row);
+    }
+}
 
 // How a character's commands end.
 enum class ending { eoc, boc, pre, post, file_ended };
@@ -35,14 +68,14 @@ constexpr std::size_t longest_command = 5;
 static_assert(fw_least_held > longest_command);
 
 // A new row: `down` rows below the current one, from column m (from the
-// origin).  Rows only go down, and every row from the raster's bottom up to
-// the first row (at most max_n) lies inside it, so a row inside is `down`
-// rows of words below the current one; rows below the raster get the
-// scratch row.
+// origin), white.  Rows only go down, and every row from the raster's
+// bottom up to the first row (at most max_n) lies inside it, so a row
+// inside is `down` rows of words below the current one; rows below the
+// raster get the scratch row.
 inline void start_row(pen& p, int64_t down, int64_t m) {
     p.n -= down;
     p.m = m;
-    p.words = p.n >= raster_min_n ? p.words - down * raster_row_words : p.outside;
+    begin_row(p.row, p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside);
 }
 
 // Takes the next command through the byte readers, after the specials
@@ -88,8 +121,9 @@ struct walk {
     void here(int op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
 
     // Ends the walk in a row whose next run has the colour C.
-    template <int C>
+    template <int C, bool Wide>
     int stop(ending how) {
+        close_row<C, Wide>(p);
         end = how;
         color = C;
         return -1;
@@ -97,8 +131,9 @@ struct walk {
 
     // Carries out one command in a row whose next run has the colour C (0
     // white, 1 black), and returns the colour of the next run after it, or
-    // -1 when the command ends the character (`end` says how).
-    template <int C>
+    // -1 when the command ends the character (`end` says how).  Wide: the
+    // box is wider than one word.
+    template <int C, bool Wide>
     int step() {
         using namespace gf_op;
         int op = -1;
@@ -111,7 +146,7 @@ struct walk {
                 op = slow.c.opcode;
                 d = slow.c.param;
                 hold();
-                if (!slow.whole) return stop<C>(ending::file_ended);
+                if (!slow.whole) return stop<C, Wide>(ending::file_ended);
             }
         }
         if (op < 0) [[likely]] {
@@ -129,45 +164,59 @@ struct walk {
         }
 
         if (op <= paint3) {
-            // A run of d pixels.  A run reaching the right edge is refused;
-            // only the first refused run of a row is reported (it leaves m
+            // A run of d pixels: the colour flips where it ends, whatever
+            // its colour (a black run was started by the flip before it).
+            // A run that ends at or past the box's right edge makes no
+            // flip, the pixels from there on not being the glyph's; a black
+            // one fills the box's words from where it started.  A run
+            // reaching column 250 is refused: a black one has the flip that
+            // started it undone, so that the row stays white from there.
+            // Only the first refused run of a row is reported (it leaves m
             // beyond the edge, so every later run of the row is refused
-            // quietly).  A white run needs no writing: the character started
-            // on a clean raster and paints every pixel at most once.  Every
-            // run toggles the colour, refused and empty ones too.  A run that
-            // is painted lies inside the row: m starts at min_m >= -50 and
-            // only grows, and the run ends left of column 250.
-            if (p.m + d > p.edge) [[unlikely]] {
-                if (p.m <= p.edge) {
-                    here(op);
-                    gf_warning(rep, msg::too_far_right);
-                }
-            } else if (C == 1) {
-                paint_in_row(p.words, p.m, d);
-            }
+            // quietly).  Every run toggles the colour, refused and empty ones
+            // too.  The box ends left of column 250, so a run ending inside
+            // it is never refused.
+            int64_t from = p.m;
             p.m += d;
+            if (p.m >= p.width) [[unlikely]] {
+                if (p.m > p.edge) {
+                    if (from <= p.edge) {
+                        here(op);
+                        gf_warning(rep, msg::too_far_right);
+                    }
+                    if (C == 1 && from < p.width) flip<Wide>(p, from);
+                } else if (Wide && C == 1 && from < p.width) {
+                    fill_to_word(p.row, static_cast<unsigned>((p.width - 1) >> 6));
+                }
+            } else {
+                flip<Wide>(p, p.m);
+            }
             return C ^ 1;
         }
         if (op >= new_row_0 && op <= new_row_164) {
+            // Black from column d: a flip there, inside the box.
+            close_row<C, Wide>(p);
             start_row(p, 1, d);
+            if (d < p.width) flip<Wide>(p, d);
             return 1;
         }
         if (op >= skip0 && op <= skip3) {
+            close_row<C, Wide>(p);
             start_row(p, d + 1, 0);
             return 0;
         }
         here(op);
         switch (op) {
             case eoc:
-                return stop<C>(ending::eoc);
+                return stop<C, Wide>(ending::eoc);
             case boc:
             case boc1:
-                return stop<C>(ending::boc);
+                return stop<C, Wide>(ending::boc);
             case pre:
-                return stop<C>(ending::pre);
+                return stop<C, Wide>(ending::pre);
             case post:
             case post_post:
-                return stop<C>(ending::post);
+                return stop<C, Wide>(ending::post);
             default:
                 break;
         }
@@ -177,13 +226,32 @@ struct walk {
             sync();
             bool whole = pass_specials(gf, rep);
             hold();
-            if (!whole) return stop<C>(ending::file_ended);
+            if (!whole) return stop<C, Wide>(ending::file_ended);
         } else {
             gf_warning(rep, msg::undefined_command, op);  // char_loc, char_loc0, 250..255
         }
         return C;
     }
 };
+
+// Walks a character's commands from the pen's place, the next run of the
+// colour given, up to the command that ends the character.  Wide: the box
+// is wider than one word.  Each form is a function of its own, so that its
+// loop has the registers to itself.
+struct walk_end {
+    int64_t m, n;
+    ending end;
+    int color;
+};
+template <bool Wide>
+[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, int color) {
+    walk w{gf, rep, p};
+    if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Wide>(w.p, w.p.m);
+    w.hold();
+    for (int next = color; next >= 0;) next = next == 1 ? w.step<1, Wide>() : w.step<0, Wide>();
+    w.sync();
+    return {w.p.m, w.p.n, w.end, w.color};
+}
 
 }  // namespace
 
@@ -197,16 +265,19 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
     const int64_t first_row = g.n;
     set_origin(r, origin);
     uint64_t* words = row_to_paint(r, g.n);
-    walk w{gf, rep, {g.m - origin, g.n, words ? words : outside, outside, raster_max_m - origin}};
-    w.hold();
-    for (int next = g.paint_color; next >= 0;) next = next == 1 ? w.step<1>() : w.step<0>();
+    // The box's columns, those of them left of the edge: at most 301.
+    const int64_t width = std::min<int64_t>(g.max_m, raster_max_m) - origin + 1;
+    pen start{g.m - origin, g.n, {}, width, raster_max_m - origin, outside};
+    begin_row(start.row, words ? words : outside);
+    walk_end w = width > 64 ? walk_commands<true>(gf, rep, start, g.paint_color)
+                            : walk_commands<false>(gf, rep, start, g.paint_color);
 
-    w.sync();
-    g.m = w.p.m + origin;
-    g.n = w.p.n;
+    g.m = w.m + origin;
+    g.n = w.n;
     g.paint_color = w.color;
-    // Rows only go down: those painted lie from the first row to the last.
-    mark_painted(r, w.p.n, first_row);
+    // Rows only go down: those painted lie from the first row to the last,
+    // and only the words holding the box's columns were written.
+    mark_painted(r, w.n, first_row, (std::max<int64_t>(width, 0) + 63) / 64);
 
     // A command that cannot stand inside a character ends it unfinished: its
     // warning, then a line holding only "!".  Each warning is a literal, so

@@ -30,7 +30,7 @@ inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
         mask = all_ones;
     }
     words[last] |= mask & up_to_column(s.hi);
-    r.painted_rows[static_cast<unsigned>(s.row) >> 6] |= uint64_t{1} << (s.row & 63);
+    mark_painted(r, n, n, raster_row_words - 1);
 }
 
 // A row of pixels as the raster keeps it.
