@@ -54,19 +54,12 @@ void say_number(report& r, int64_t v) {
 }
 
 void say_text_number(report& r, const char* text, int64_t v) {
-    char line[64];
-    std::size_t length = std::strlen(text);
-    if (length > 32) {
-        say_text(r, text);
-        say_number(r, v);
-        return;
-    }
-    std::memcpy(line, text, length);
+    // A byte at a time: for the few bytes of a progress mark the stream's
+    // own put costs less than a write of the line.
+    for (const char* c = text; *c != '\0'; ++c) putc_unlocked(*c, r.out);
     char digits[24];
     char* end = digits + sizeof digits;
-    char* begin = digits_before(end, v);
-    std::memcpy(line + length, begin, static_cast<std::size_t>(end - begin));
-    fwrite_unlocked(line, 1, length + static_cast<std::size_t>(end - begin), r.out);
+    for (const char* c = digits_before(end, v); c < end; ++c) putc_unlocked(*c, r.out);
 }
 
 void gf_warning(report& r, const char* format, ...) {
