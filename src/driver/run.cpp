@@ -79,7 +79,6 @@ void convert_character(run_state& run, int opcode) {
     if (g.max_m > raster_max_m) fatal_text(run.rep, msg::right_limit);
     if (g.min_n < raster_min_n) fatal_text(run.rep, msg::bottom_limit);
     if (g.max_n > raster_max_n) fatal_text(run.rep, msg::top_limit);
-    clear_raster(g.glyph_raster);
     g.n = g.max_n;
     g.m = g.min_m;
     g.paint_color = 0;

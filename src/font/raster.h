@@ -10,11 +10,10 @@
 // column -50 unless the painter sets it to its character's left column,
 // where the PXL rows begin; no column left of the origin is kept.
 //
-// The painter paints each row once, left to right, by its colour changes
-// (row_flips): within one character rows only move down and columns only
-// move right, and a character starts on a clean raster.  The raster
-// remembers which rows were painted, and in how many of their words, so
-// that clearing it costs what the painting cost.
+// The raster is never cleared: the painter paints each row of its
+// character's box once, left to right, by its colour changes (row_flips),
+// over what earlier characters left, and whitens the rows of the box it
+// passes; the encoder reads nothing outside the box.
 //
 // Every operation but those of row_flips, which take column indices inside
 // the row, takes coordinates of any size and touches only pixels inside
@@ -37,28 +36,17 @@ inline constexpr int raster_rows = raster_max_n - raster_min_n + 1;     // 219
 // the 64 bits at any column may take the word after it.
 inline constexpr int raster_row_words = 6;
 
-inline constexpr int raster_row_sets = (raster_rows + 63) / 64;
-
 struct raster {
     std::array<uint64_t, raster_rows * raster_row_words> bits{};
-    // Bit (i % 64) of painted_rows[i / 64] is set once row i (counted from
-    // row -70) has been painted: the rows that clearing must visit.
-    std::array<uint64_t, raster_row_sets> painted_rows{};
-    // How many words, from the first, of the rows marked may hold black.
-    int painted_words = 0;
     // The column in the most significant bit of a row's first word, -50 or
     // more: the 301 columns from -50 on always fit in the row's five words.
     // An origin right of column 250 keeps no column.
     int64_t origin = raster_min_m;
 };
 
-// Makes every pixel white and the origin column -50.  A character's box is
-// cleared before it is painted; since nothing outside its box is ever read,
-// clearing what earlier characters painted is the same as clearing the box.
-void clear_raster(raster& r);
-
-// Moves the origin to column m (-50 or more), for a raster that is all
-// white: the columns from m on are kept, those left of it are not.
+// Moves the origin to column m (-50 or more): the columns from m on are
+// kept, those left of it are not.  The pixels keep their bits, so that
+// they now stand for other columns.
 inline void set_origin(raster& r, int64_t m) { r.origin = m; }
 
 namespace raster_detail {
@@ -97,43 +85,24 @@ inline span clip(int64_t origin, int64_t n, int64_t a, int64_t b) {
 }  // namespace raster_detail
 
 // The words of row n for painting, or nullptr for a row outside the raster.
-// The row is not marked: whoever paints through the pointer marks the rows
-// it painted with mark_painted, so that clearing visits them.
 inline uint64_t* row_to_paint(raster& r, int64_t n) {
     if (n < raster_min_n || n > raster_max_n) return nullptr;
     return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
 }
 
-// Marks rows lo .. hi (those of them inside the raster) as painted in
-// their first `words` words (at most 5).
-inline void mark_painted(raster& r, int64_t lo, int64_t hi, int words) {
-    r.painted_words = std::max(r.painted_words, words);
-    lo = std::max<int64_t>(lo, raster_min_n) - raster_min_n;
-    hi = std::min<int64_t>(hi, raster_max_n) - raster_min_n;
-    // A mask a set of 64 rows at a time.
-    for (int64_t set = 0; set < raster_row_sets; ++set) {
-        int64_t a = std::max<int64_t>(lo, 64 * set), b = std::min<int64_t>(hi, 64 * set + 63);
-        if (a > b) continue;
-        uint64_t mask = (~uint64_t{0} >> (63 - (b - a))) << (a & 63);
-        r.painted_rows[static_cast<std::size_t>(set)] |= mask;
-    }
+// Makes a row white.
+inline void whiten_row(uint64_t* words) {
+    for (int k = 0; k < raster_row_words - 1; ++k) words[k] = 0;
 }
 
-// The words of row n, marked as painted, or nullptr for a row outside the
-// raster.
-inline uint64_t* painted_row(raster& r, int64_t n) {
-    mark_painted(r, n, n, raster_row_words - 1);
-    return row_to_paint(r, n);
-}
-
-// A row painted by its colour changes, left to right, for a row that is
-// all white when it starts.  Each change flips every pixel from its column
-// to the row's end, so that a black run is two flips (at its first column
-// and at the column after it) and costs what a white run does.  Only the
-// word being painted is held; a word left behind is stored once, and the
-// words it skips take the colour of its last pixel.  The row is painted
-// once it has had an even number of flips and end_row has stored the word
-// held.
+// A row painted by its colour changes, left to right, over whatever it
+// held before (begin_row whitens it).  Each change flips every pixel from
+// its column to the row's end, so that a black run is two flips (at its
+// first column and at the column after it) and costs what a white run
+// does.  Only the word being painted is held, white when the row begins; a
+// word left behind is stored once, and the words it skips take the colour
+// of its last pixel.  The row is painted once it has had an even number of
+// flips and end_row has stored the word held.
 struct row_flips {
     uint64_t* words;  // the row's words
     uint64_t held;    // word `at` as painted so far
@@ -141,6 +110,7 @@ struct row_flips {
 };
 
 inline void begin_row(row_flips& r, uint64_t* words) {
+    whiten_row(words);
     r.words = words;
     r.held = 0;
     r.at = 0;
@@ -172,7 +142,13 @@ inline void flip_from(row_flips& r, uint64_t c) {
 // Stores the word held.
 inline void end_row(row_flips& r) { r.words[r.at] = r.held; }
 
-// The same for a row whose flips all lie in its first word, c from 0 to 63.
+// The same for a row whose flips all lie in its first word, c from 0 to 63,
+// and of which only that word is painted (and not whitened first).
+inline void begin_first_word_row(row_flips& r, uint64_t* words) {
+    r.words = words;
+    r.held = 0;
+    r.at = 0;
+}
 inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= raster_detail::flips[c]; }
 inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
 

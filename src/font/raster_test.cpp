@@ -85,19 +85,6 @@ TEST(raster, DropsEverythingOutsideTheRaster) {
     EXPECT_FALSE(is_black(*r, 251, 2));
 }
 
-TEST(raster, ClearingWhitensEveryPaintedRow) {
-    auto r = std::make_unique<raster>();
-    paint_black(*r, -70, -50, 301);
-    paint_black(*r, 148, 100, 3);
-    paint_black(*r, 0, 0, 1);
-    clear_raster(*r);
-    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-        EXPECT_EQ(first_black(*r, n, -50, 250), 251) << "row " << n;
-    }
-    paint_black(*r, 5, 7, 1);  // the raster is usable again
-    EXPECT_EQ(draw(*r, 5, 6, 8), ".#.");
-}
-
 // At the default origin and at origins further right, as the painter sets
 // them to its character's left column: the columns left of the origin are
 // not kept, so the model is given only the pixels from the origin on.
@@ -161,16 +148,16 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
                 }
             }
         }
-        clear_raster(*r);
-        EXPECT_EQ(r->origin, raster_min_m) << "clearing restores the origin";
     }
 }
 
 // Rows painted by their colour changes as the painter paints them: runs
 // from left to right, each starting at or after the end of the one before,
 // of every length up to 300 and at every offset in a word, with the origin
-// where the painter puts it; a black run is a flip at each end.  Rows whose
-// flips all lie in the first word are painted through its own calls too.
+// where the painter puts it; a black run is a flip at each end.  Every row
+// starts black, as an earlier character may leave it: what it held before
+// must not show.  Rows whose flips all lie in the first word are painted
+// through their own calls, and only that word is painted.
 TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
     std::mt19937 rng(31337);
     for (int64_t origin : {int64_t{raster_min_m}, int64_t{-13}, int64_t{100}}) {
@@ -180,15 +167,20 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
         auto model = std::make_unique<cell_model>();
         std::uniform_int_distribution<int64_t> gap(0, 70), length(0, 63), long_length(64, 300);
         for (int64_t n = raster_min_n - 3; n <= raster_max_n + 3; ++n) {
-            uint64_t* words = painted_row(*r, n);
+            uint64_t* words = row_to_paint(*r, n);
             if (n < raster_min_n || n > raster_max_n) {
                 ASSERT_EQ(words, nullptr) << "row " << n;
                 continue;
             }
             ASSERT_NE(words, nullptr) << "row " << n;
+            for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
             const bool first_word = n % 7 == 0;
             row_flips row;
-            begin_row(row, words);
+            if (first_word) {
+                begin_first_word_row(row, words);
+            } else {
+                begin_row(row, words);
+            }
             for (int64_t m = origin + gap(rng);;) {
                 int64_t d = first_word ? length(rng) : n % 5 == 0 ? long_length(rng) : length(rng);
                 int64_t end = m + d;  // the column after the run
@@ -210,36 +202,33 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
             }
         }
         for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-            for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+            int64_t last = n % 7 == 0 ? std::min<int64_t>(origin + 63, raster_max_m) : raster_max_m;
+            for (int64_t m = origin; m <= last; ++m) {
                 ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
             }
-        }
-        clear_raster(*r);  // rows painted through their words are cleared too
-        for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-            ASSERT_EQ(first_black(*r, n, raster_min_m, raster_max_m), raster_max_m + 1) << "row " << n;
         }
     }
 }
 
 // A row whose last flip is left open is black from it to the end of the
 // word it reached: fill_to_word carries the colour across the words
-// between, as a black run past a box's right column needs.
+// between, as a black run past a box's right column needs; the words after
+// it are white, whatever the row held before.
 TEST(raster, FillingToAWordCarriesTheColour) {
     auto r = std::make_unique<raster>();
+    uint64_t* words = row_to_paint(*r, 0);
+    for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
     row_flips row;
-    begin_row(row, painted_row(*r, 0));
+    begin_row(row, words);
     flip_from(row, 10);
     flip_from(row, 20);  // black 10..19
     flip_from(row, 40);  // black from 40 on
-    fill_to_word(row, 3);
+    fill_to_word(row, 2);
     end_row(row);
-    for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
-        bool black =
-            (m - raster_min_m >= 10 && m - raster_min_m < 20) || (m - raster_min_m >= 40 && m - raster_min_m < 256);
-        ASSERT_EQ(is_black(*r, m, 0), black) << "column " << m;
+    for (int64_t c = 0; c < raster_columns; ++c) {
+        bool black = (c >= 10 && c < 20) || (c >= 40 && c < 192);
+        ASSERT_EQ(is_black(*r, raster_min_m + c, 0), black) << "column index " << c;
     }
-    clear_raster(*r);
-    EXPECT_EQ(first_black(*r, 0, raster_min_m, raster_max_m), raster_max_m + 1);
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 // No flip is made right of the box's columns, whose pixels are not the
 // glyph's: the box's columns come out as the commands paint them.  The walk
 // of a character whose box is at most 64 columns wide keeps each row in one
-// word and never tests which word a flip falls in.
+// word and never tests which word a flip falls in.  The raster is not
+// cleared between characters: each row reached is painted over what it
+// held, and the box's rows passed over (by a skip, or below the last row
+// reached) are whitened.
 
 namespace {
 
@@ -57,6 +60,23 @@ inline void close_row(pen& p) {
     }
 }
 
+// Whitens rows n - 1 down to `lowest` of the raster, those of them inside
+// it, the words of row n (inside the raster) being at `words`: rows the
+// commands pass over without painting them.  A narrow box's rows are their
+// first word.  Rows only go down, so no row is whitened twice in one
+// character.  Out of line, so that the walk's loop keeps its registers.
+template <bool Wide>
+[[gnu::noinline]] void whiten_below(uint64_t* words, int64_t n, int64_t lowest) {
+    for (--n; n >= std::max<int64_t>(lowest, raster_min_n); --n) {
+        words -= raster_row_words;
+        if constexpr (Wide) {
+            whiten_row(words);
+        } else {
+            words[0] = 0;
+        }
+    }
+}
+
 // How a character's commands end.
 enum class ending { eoc, boc, pre, post, file_ended };
 
@@ -67,15 +87,21 @@ enum class ending { eoc, boc, pre, post, file_ended };
 constexpr std::size_t longest_command = 5;
 static_assert(fw_least_held > longest_command);
 
-// A new row: `down` rows below the current one, from column m (from the
-// origin), white.  Rows only go down, and every row from the raster's
-// bottom up to the first row (at most max_n) lies inside it, so a row
-// inside is `down` rows of words below the current one; rows below the
-// raster get the scratch row.
+// A new row: `down` rows below the current one (which is closed), from
+// column m (from the origin), white.  Rows only go down, and every row from
+// the raster's bottom up to the first row (at most max_n) lies inside it,
+// so a row inside is `down` rows of words below the current one; rows below
+// the raster get the scratch row.
+template <bool Wide>
 inline void start_row(pen& p, int64_t down, int64_t m) {
     p.n -= down;
     p.m = m;
-    begin_row(p.row, p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside);
+    uint64_t* words = p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside;
+    if constexpr (Wide) {
+        begin_row(p.row, words);
+    } else {
+        begin_first_word_row(p.row, words);
+    }
 }
 
 // Takes the next command through the byte readers, after the specials
@@ -196,13 +222,14 @@ struct walk {
         if (op >= new_row_0 && op <= new_row_164) {
             // Black from column d: a flip there, inside the box.
             close_row<C, Wide>(p);
-            start_row(p, 1, d);
+            start_row<Wide>(p, 1, d);
             if (d < p.width) flip<Wide>(p, d);
             return 1;
         }
         if (op >= skip0 && op <= skip3) {
             close_row<C, Wide>(p);
-            start_row(p, d + 1, 0);
+            if (d > 0 && p.n > raster_min_n) whiten_below<Wide>(p.row.words, p.n, p.n - d);
+            start_row<Wide>(p, d + 1, 0);
             return 0;
         }
         here(op);
@@ -244,11 +271,37 @@ struct walk_end {
     int color;
 };
 template <bool Wide>
-[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, int color) {
+[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, uint64_t* first_row, int color) {
     walk w{gf, rep, p};
+    if constexpr (Wide) {
+        begin_row(w.p.row, first_row);
+    } else {
+        begin_first_word_row(w.p.row, first_row);
+    }
     if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Wide>(w.p, w.p.m);
     w.hold();
-    for (int next = color; next >= 0;) next = next == 1 ? w.step<1, Wide>() : w.step<0, Wide>();
+    // The colour of the next run is where the walk stands, not a value it
+    // carries: each step goes on at the step of the colour it returns.
+    if (color == 1) goto black;
+white:
+    switch (w.step<0, Wide>()) {
+        case 0:
+            goto white;
+        case 1:
+            goto black;
+        default:
+            goto done;
+    }
+black:
+    switch (w.step<1, Wide>()) {
+        case 0:
+            goto white;
+        case 1:
+            goto black;
+        default:
+            goto done;
+    }
+done:
     w.sync();
     return {w.p.m, w.p.n, w.end, w.color};
 }
@@ -262,22 +315,27 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
     // its PXL rows begin (no column further left is ever painted), so that
     // they are packed without shifting.
     const int64_t origin = g.min_m;
-    const int64_t first_row = g.n;
     set_origin(r, origin);
     uint64_t* words = row_to_paint(r, g.n);
     // The box's columns, those of them left of the edge: at most 301.
     const int64_t width = std::min<int64_t>(g.max_m, raster_max_m) - origin + 1;
     pen start{g.m - origin, g.n, {}, width, raster_max_m - origin, outside};
-    begin_row(start.row, words ? words : outside);
-    walk_end w = width > 64 ? walk_commands<true>(gf, rep, start, g.paint_color)
-                            : walk_commands<false>(gf, rep, start, g.paint_color);
+    uint64_t* first_row = words ? words : outside;
+    const bool wide = width > 64;
+    walk_end w = wide ? walk_commands<true>(gf, rep, start, first_row, g.paint_color)
+                      : walk_commands<false>(gf, rep, start, first_row, g.paint_color);
 
     g.m = w.m + origin;
     g.n = w.n;
     g.paint_color = w.color;
-    // Rows only go down: those painted lie from the first row to the last,
-    // and only the words holding the box's columns were written.
-    mark_painted(r, w.n, first_row, (std::max<int64_t>(width, 0) + 63) / 64);
+    // The rows of the box below the last one reached are white.
+    if (uint64_t* last_row = row_to_paint(r, w.n); last_row != nullptr && w.n > g.min_n) {
+        if (wide) {
+            whiten_below<true>(last_row, w.n, g.min_n);
+        } else {
+            whiten_below<false>(last_row, w.n, g.min_n);
+        }
+    }
 
     // A command that cannot stand inside a character ends it unfinished: its
     // warning, then a line holding only "!".  Each warning is a literal, so
