@@ -11,13 +11,13 @@
 // where the PXL rows begin; no column left of the origin is kept.
 //
 // The raster is never cleared: the painter paints each row of its
-// character's box once, left to right, by its colour changes (row_flips),
-// over what earlier characters left, and whitens the rows of the box it
-// passes; the encoder reads nothing outside the box.
+// character's box once, left to right, by its colour changes, over what
+// earlier characters left, and whitens the rows of the box it passes; the
+// encoder reads nothing outside the box.
 //
-// Every operation but those of row_flips, which take column indices inside
-// the row, takes coordinates of any size and touches only pixels inside
-// the raster.
+// Every operation but the row painting, which takes a row's words and
+// column indices inside it, takes coordinates of any size and touches only
+// pixels inside the raster.
 #pragma once
 
 #include <algorithm>
@@ -95,62 +95,38 @@ inline void whiten_row(uint64_t* words) {
     for (int k = 0; k < raster_row_words - 1; ++k) words[k] = 0;
 }
 
-// A row painted by its colour changes, left to right, over whatever it
-// held before (begin_row whitens it).  Each change flips every pixel from
-// its column to the row's end, so that a black run is two flips (at its
-// first column and at the column after it) and costs what a white run
-// does.  Only the word being painted is held, white when the row begins; a
-// word left behind is stored once, and the words it skips take the colour
-// of its last pixel.  The row is painted once it has had an even number of
-// flips and end_row has stored the word held.
+// Rows painted by their colour changes, left to right, over whatever they
+// held before.  Each change flips every pixel from its column to the row's
+// end, so that a black run is two flips (at its first column and at the
+// column after it) and costs what a white run does.  A row is painted once
+// it has had an even number of flips and has been ended.
+//
+// A row whose flips all lie in its first word is painted in one word held
+// apart (row_flips), which a register can keep, and stored when the row
+// ends; only that word is painted.
 struct row_flips {
     uint64_t* words;  // the row's words
-    uint64_t held;    // word `at` as painted so far
-    unsigned at;      // the word held, 0 to 4
+    uint64_t held;    // its first word as painted so far
 };
 
-inline void begin_row(row_flips& r, uint64_t* words) {
-    whiten_row(words);
-    r.words = words;
-    r.held = 0;
-    r.at = 0;
-}
-
-// Leaves the word held for word w, right of it.
-inline void move_to_word(row_flips& r, unsigned w) {
-    r.words[r.at] = r.held;
-    uint64_t fill = 0 - (r.held & 1);
-    while (++r.at < w) r.words[r.at] = fill;
-    r.held = fill;
-}
-
-// Leaves the word held for word w, at or right of it: the words up to w
-// take the colour of the held word's last pixel, and w is held.
-inline void fill_to_word(row_flips& r, unsigned w) {
-    if (w != r.at) move_to_word(r, w);
-}
-
-// Flips the pixels from column index c to the row's end: c from 0 to 300,
-// at or right of every earlier flip of the row.
-inline void flip_from(row_flips& r, uint64_t c) {
-    auto w = static_cast<unsigned>(c >> 6);
-    if (w != r.at) [[unlikely]]
-        move_to_word(r, w);
-    r.held ^= raster_detail::flips[c];
-}
-
-// Stores the word held.
-inline void end_row(row_flips& r) { r.words[r.at] = r.held; }
-
-// The same for a row whose flips all lie in its first word, c from 0 to 63,
-// and of which only that word is painted (and not whitened first).
 inline void begin_first_word_row(row_flips& r, uint64_t* words) {
     r.words = words;
     r.held = 0;
-    r.at = 0;
 }
+// c from 0 to 63, at or right of every earlier flip of the row.
 inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= raster_detail::flips[c]; }
 inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
+
+// Any other row is whitened when it begins, and each flip changes the word
+// it falls in, from its column to the word's end; ending the row carries
+// the colour across the words: each is flipped whole when the last pixel of
+// the one before it is black.
+inline void begin_row(uint64_t* words) { whiten_row(words); }
+// c from 0 to 300.
+inline void flip_in_row(uint64_t* words, uint64_t c) { words[c >> 6] ^= raster_detail::flips[c]; }
+inline void end_row(uint64_t* words) {
+    for (int k = 1; k < raster_row_words - 1; ++k) words[k] ^= 0 - (words[k - 1] & 1);
+}
 
 // The leftmost black column within columns a .. b of a row kept from
 // column `origin` on, or b + 1 when there is none.

@@ -179,7 +179,7 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
             if (first_word) {
                 begin_first_word_row(row, words);
             } else {
-                begin_row(row, words);
+                begin_row(words);
             }
             for (int64_t m = origin + gap(rng);;) {
                 int64_t d = first_word ? length(rng) : n % 5 == 0 ? long_length(rng) : length(rng);
@@ -189,8 +189,8 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
                     flip_in_first_word(row, static_cast<uint64_t>(m - origin));
                     flip_in_first_word(row, static_cast<uint64_t>(end - origin));
                 } else {
-                    flip_from(row, static_cast<uint64_t>(m - origin));
-                    flip_from(row, static_cast<uint64_t>(end - origin));
+                    flip_in_row(words, static_cast<uint64_t>(m - origin));
+                    flip_in_row(words, static_cast<uint64_t>(end - origin));
                 }
                 model->paint(n, m, d);
                 m = end + gap(rng);
@@ -198,7 +198,7 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
             if (first_word) {
                 end_first_word_row(row);
             } else {
-                end_row(row);
+                end_row(words);
             }
         }
         for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
@@ -210,25 +210,22 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
     }
 }
 
-// A row whose last flip is left open is black from it to the end of the
-// word it reached: fill_to_word carries the colour across the words
-// between, as a black run past a box's right column needs; the words after
-// it are white, whatever the row held before.
-TEST(raster, FillingToAWordCarriesTheColour) {
+// A row whose last flip is left open is black from it to the row's end: a
+// black run past a box's right column needs no flip where it ends.
+TEST(raster, ARowLeftBlackStaysBlackToItsEnd) {
     auto r = std::make_unique<raster>();
     uint64_t* words = row_to_paint(*r, 0);
     for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
-    row_flips row;
-    begin_row(row, words);
-    flip_from(row, 10);
-    flip_from(row, 20);  // black 10..19
-    flip_from(row, 40);  // black from 40 on
-    fill_to_word(row, 2);
-    end_row(row);
+    begin_row(words);
+    flip_in_row(words, 10);
+    flip_in_row(words, 20);   // black 10..19
+    flip_in_row(words, 140);  // black from 140 on
+    end_row(words);
     for (int64_t c = 0; c < raster_columns; ++c) {
-        bool black = (c >= 10 && c < 20) || (c >= 40 && c < 192);
+        bool black = (c >= 10 && c < 20) || c >= 140;
         ASSERT_EQ(is_black(*r, raster_min_m + c, 0), black) << "column index " << c;
     }
+    EXPECT_EQ(words[raster_row_words - 1], 0u) << "the word after the row's columns stays 0";
 }
 
 }  // namespace

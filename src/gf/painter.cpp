@@ -11,12 +11,12 @@
 // run is the step's template parameter, so that a run needs no test of it
 // (bench/README.md).
 //
-// A row is painted by its colour changes (row_flips): every run flips the
+// A row is painted by its colour changes (raster.h): every run flips the
 // colour where it ends, so that a black run costs what a white one does.
 // No flip is made right of the box's columns, whose pixels are not the
 // glyph's: the box's columns come out as the commands paint them.  The walk
 // of a character whose box is at most 64 columns wide keeps each row in one
-// word and never tests which word a flip falls in.  The raster is not
+// word, in a register; a wider box's rows are flipped in their words.  The raster is not
 // cleared between characters: each row reached is painted over what it
 // held, and the box's rows passed over (by a skip, or below the last row
 // reached) are whitened.
@@ -41,7 +41,7 @@ struct pen {
 template <bool Wide>
 inline void flip(pen& p, int64_t c) {
     if constexpr (Wide) {
-        flip_from(p.row, static_cast<uint64_t>(c));
+        flip_in_row(p.row.words, static_cast<uint64_t>(c));
     } else {
         flip_in_first_word(p.row, static_cast<uint64_t>(c));
     }
@@ -54,7 +54,7 @@ template <int C, bool Wide>
 inline void close_row(pen& p) {
     if (C == 1 && p.m < p.width) flip<Wide>(p, p.m);
     if constexpr (Wide) {
-        end_row(p.row);
+        end_row(p.row.words);
     } else {
         end_first_word_row(p.row);
     }
@@ -98,7 +98,8 @@ inline void start_row(pen& p, int64_t down, int64_t m) {
     p.m = m;
     uint64_t* words = p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside;
     if constexpr (Wide) {
-        begin_row(p.row, words);
+        p.row.words = words;
+        begin_row(words);
     } else {
         begin_first_word_row(p.row, words);
     }
@@ -193,10 +194,10 @@ struct walk {
             // A run of d pixels: the colour flips where it ends, whatever
             // its colour (a black run was started by the flip before it).
             // A run that ends at or past the box's right edge makes no
-            // flip, the pixels from there on not being the glyph's; a black
-            // one fills the box's words from where it started.  A run
-            // reaching column 250 is refused: a black one has the flip that
-            // started it undone, so that the row stays white from there.
+            // flip, the pixels from there on not being the glyph's (a black
+            // one leaves the row black to its end).  A run reaching column
+            // 250 is refused: a black one has the flip that started it
+            // undone, so that the row stays white from there.
             // Only the first refused run of a row is reported (it leaves m
             // beyond the edge, so every later run of the row is refused
             // quietly).  Every run toggles the colour, refused and empty ones
@@ -211,8 +212,6 @@ struct walk {
                         gf_warning(rep, msg::too_far_right);
                     }
                     if (C == 1 && from < p.width) flip<Wide>(p, from);
-                } else if (Wide && C == 1 && from < p.width) {
-                    fill_to_word(p.row, static_cast<unsigned>((p.width - 1) >> 6));
                 }
             } else {
                 flip<Wide>(p, p.m);
@@ -274,7 +273,8 @@ template <bool Wide>
 [[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, uint64_t* first_row, int color) {
     walk w{gf, rep, p};
     if constexpr (Wide) {
-        begin_row(w.p.row, first_row);
+        w.p.row.words = first_row;
+        begin_row(first_row);
     } else {
         begin_first_word_row(w.p.row, first_row);
     }
