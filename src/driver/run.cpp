@@ -48,6 +48,21 @@ void check_preamble(run_state& run) {
 void read_character_box(run_state& run, int opcode) {
     gf_reader& gf = run.gf;
     glyph_state& g = run.glyph;
+    // A boc whose 24 bytes are held is decoded from them, as the readers
+    // below would read them, with one take (a boc comes with every
+    // character, bench/README.md).
+    if (fw_bytes held = gf_held(gf); opcode == gf_op::boc && held.size >= 24) {
+        const unsigned char* p = held.data;
+        g.char_code = static_cast<int32_t>(big_endian_at(p + 2, 2));  // the code's high half is not kept
+        // p + 4: pointer to the previous character of this code.  Two's
+        // complement, as C++20 defines the conversion.
+        g.min_m = static_cast<int32_t>(big_endian_at(p + 8, 4));
+        g.max_m = static_cast<int32_t>(big_endian_at(p + 12, 4));
+        g.min_n = static_cast<int32_t>(big_endian_at(p + 16, 4));
+        g.max_n = static_cast<int32_t>(big_endian_at(p + 20, 4));
+        gf_take(gf, 24);
+        return;
+    }
     if (opcode == gf_op::boc1) {
         g.char_code = read_u8(gf);
         int32_t del_m = read_u8(gf);
