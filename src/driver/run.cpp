@@ -110,7 +110,7 @@ void convert_characters(run_state& run) {
     gf_reader& gf = run.gf;
     for (;;) {
         gf_command c;
-        if (!pass_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
+        if (!pass_any_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
         switch (c.opcode) {
             case post:
                 // The post that ends the characters must be the postamble

@@ -62,19 +62,44 @@ void say_text_number(report& r, const char* text, int64_t v) {
     for (const char* c = digits_before(end, v); c < end; ++c) putc_unlocked(*c, r.out);
 }
 
-void gf_warning(report& r, const char* format, ...) {
-    char line[160];
-    char* text = line + 32;
+namespace {
+
+// The position and ": ! " of a warning, stored so that they end at `text`;
+// returns where they begin.
+char* warning_head(report& r, char* text) {
     char* begin = digits_before(text - 4, r.cmd_pos);
     std::memcpy(text - 4, ": ! ", 4);
-    std::size_t length = std::strlen(format);
-    if (std::memchr(format, '%', length) == nullptr && length < sizeof line - 32) {
-        std::memcpy(text, format, length);
-        text[length] = '\n';
-        fwrite_unlocked(begin, 1, static_cast<std::size_t>(text + length + 1 - begin), r.out);
+    return begin;
+}
+
+}  // namespace
+
+void gf_warning_line(report& r, const char* text, std::size_t length) {
+    char line[160];
+    char* at = line + 32;
+    if (length >= sizeof line - 32) {
+        char* begin = warning_head(r, at);
+        fwrite_unlocked(begin, 1, static_cast<std::size_t>(at - begin), r.out);
+        fwrite_unlocked(text, 1, length, r.out);
+        putc_unlocked('\n', r.out);
         return;
     }
-    fwrite_unlocked(begin, 1, static_cast<std::size_t>(text - begin), r.out);
+    char* begin = warning_head(r, at);
+    std::memcpy(at, text, length);
+    at[length] = '\n';
+    fwrite_unlocked(begin, 1, static_cast<std::size_t>(at + length + 1 - begin), r.out);
+}
+
+void gf_warning(report& r, const char* format, ...) {
+    std::size_t length = std::strlen(format);
+    if (std::memchr(format, '%', length) == nullptr) {
+        gf_warning_line(r, format, length);
+        return;
+    }
+    char head[32];
+    char* end = head + sizeof head;
+    char* begin = warning_head(r, end);
+    fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), r.out);
     va_list args;
     va_start(args, format);
     std::vfprintf(r.out, format, args);
