@@ -48,6 +48,21 @@ void check_preamble(run_state& run) {
 void read_character_box(run_state& run, int opcode) {
     gf_reader& gf = run.gf;
     glyph_state& g = run.glyph;
+    // A boc whose 24 bytes are held is decoded from them, as the readers
+    // below would read them, with one take (a boc comes with every
+    // character, bench/README.md).
+    if (fw_bytes held = gf_held(gf); opcode == gf_op::boc && held.size >= 24) {
+        const unsigned char* p = held.data;
+        g.char_code = static_cast<int32_t>(big_endian_at(p + 2, 2));  // the code's high half is not kept
+        // p + 4: pointer to the previous character of this code.  Two's
+        // complement, as C++20 defines the conversion.
+        g.min_m = static_cast<int32_t>(big_endian_at(p + 8, 4));
+        g.max_m = static_cast<int32_t>(big_endian_at(p + 12, 4));
+        g.min_n = static_cast<int32_t>(big_endian_at(p + 16, 4));
+        g.max_n = static_cast<int32_t>(big_endian_at(p + 20, 4));
+        gf_take(gf, 24);
+        return;
+    }
     if (opcode == gf_op::boc1) {
         g.char_code = read_u8(gf);
         int32_t del_m = read_u8(gf);
@@ -79,7 +94,6 @@ void convert_character(run_state& run, int opcode) {
     if (g.max_m > raster_max_m) fatal_text(run.rep, msg::right_limit);
     if (g.min_n < raster_min_n) fatal_text(run.rep, msg::bottom_limit);
     if (g.max_n > raster_max_n) fatal_text(run.rep, msg::top_limit);
-    clear_raster(g.glyph_raster);
     g.n = g.max_n;
     g.m = g.min_m;
     g.paint_color = 0;
@@ -96,7 +110,7 @@ void convert_characters(run_state& run) {
     gf_reader& gf = run.gf;
     for (;;) {
         gf_command c;
-        if (!pass_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
+        if (!pass_any_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
         switch (c.opcode) {
             case post:
                 // The post that ends the characters must be the postamble

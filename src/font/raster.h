@@ -10,14 +10,14 @@
 // column -50 unless the painter sets it to its character's left column,
 // where the PXL rows begin; no column left of the origin is kept.
 //
-// The painter only ever sets pixels black: within one character every pixel
-// is painted at most once (rows only move down and columns only move right)
-// and a character starts on a clean raster, so a white run changes nothing.
-// The raster remembers which rows were painted, so that clearing it costs
-// what the painting cost.
+// The raster is never cleared: the painter paints each row of its
+// character's box once, left to right, by its colour changes, over what
+// earlier characters left, and whitens the rows of the box it passes; the
+// encoder reads nothing outside the box.
 //
-// Every operation takes coordinates of any size and touches only pixels
-// inside the raster.
+// Every operation but the row painting, which takes a row's words and
+// column indices inside it, takes coordinates of any size and touches only
+// pixels inside the raster.
 #pragma once
 
 #include <algorithm>
@@ -36,37 +36,28 @@ inline constexpr int raster_rows = raster_max_n - raster_min_n + 1;     // 219
 // the 64 bits at any column may take the word after it.
 inline constexpr int raster_row_words = 6;
 
-inline constexpr int raster_row_sets = (raster_rows + 63) / 64;
-
 struct raster {
     std::array<uint64_t, raster_rows * raster_row_words> bits{};
-    // Bit (i % 64) of painted_rows[i / 64] is set once row i (counted from
-    // row -70) has been painted: the rows that clearing must visit.
-    std::array<uint64_t, raster_row_sets> painted_rows{};
     // The column in the most significant bit of a row's first word, -50 or
     // more: the 301 columns from -50 on always fit in the row's five words.
     // An origin right of column 250 keeps no column.
     int64_t origin = raster_min_m;
 };
 
-// Makes every pixel white and the origin column -50.  A character's box is
-// cleared before it is painted; since nothing outside its box is ever read,
-// clearing what earlier characters painted is the same as clearing the box.
-void clear_raster(raster& r);
-
-// Moves the origin to column m (-50 or more), for a raster that is all
-// white: the columns from m on are kept, those left of it are not.
+// Moves the origin to column m (-50 or more): the columns from m on are
+// kept, those left of it are not.  The pixels keep their bits, so that
+// they now stand for other columns.
 inline void set_origin(raster& r, int64_t m) { r.origin = m; }
 
 namespace raster_detail {
 
 inline constexpr uint64_t all_ones = ~uint64_t{0};
 
-// top_ones[d]: the d most significant bits set, for d from 0 to 63 (a table
-// rather than a shift: bench/README.md).
-inline constexpr std::array<uint64_t, 64> top_ones = [] {
-    std::array<uint64_t, 64> t{};
-    for (int d = 1; d < 64; ++d) t[static_cast<std::size_t>(d)] = ~(all_ones >> d);
+// flips[c]: the bits from column index c to the end of its word, for c
+// from 0 to 319 (a load where a shift needs its count in one register).
+inline constexpr std::array<uint64_t, 320> flips = [] {
+    std::array<uint64_t, 320> t{};
+    for (std::size_t c = 0; c < t.size(); ++c) t[c] = all_ones >> (c & 63);
     return t;
 }();
 
@@ -94,57 +85,47 @@ inline span clip(int64_t origin, int64_t n, int64_t a, int64_t b) {
 }  // namespace raster_detail
 
 // The words of row n for painting, or nullptr for a row outside the raster.
-// The row is not marked: whoever paints through the pointer marks the rows
-// it painted with mark_painted, so that clearing visits them.
 inline uint64_t* row_to_paint(raster& r, int64_t n) {
     if (n < raster_min_n || n > raster_max_n) return nullptr;
     return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
 }
 
-// Marks rows lo .. hi (those of them inside the raster) as painted.
-inline void mark_painted(raster& r, int64_t lo, int64_t hi) {
-    lo = std::max<int64_t>(lo, raster_min_n) - raster_min_n;
-    hi = std::min<int64_t>(hi, raster_max_n) - raster_min_n;
-    // A mask a set of 64 rows at a time.
-    for (int64_t set = 0; set < raster_row_sets; ++set) {
-        int64_t a = std::max<int64_t>(lo, 64 * set), b = std::min<int64_t>(hi, 64 * set + 63);
-        if (a > b) continue;
-        uint64_t mask = (~uint64_t{0} >> (63 - (b - a))) << (a & 63);
-        r.painted_rows[static_cast<std::size_t>(set)] |= mask;
-    }
+// Makes a row white.
+inline void whiten_row(uint64_t* words) {
+    for (int k = 0; k < raster_row_words - 1; ++k) words[k] = 0;
 }
 
-// The words of row n, marked as painted, or nullptr for a row outside the
-// raster.
-inline uint64_t* painted_row(raster& r, int64_t n) {
-    mark_painted(r, n, n);
-    return row_to_paint(r, n);
-}
+// Rows painted by their colour changes, left to right, over whatever they
+// held before.  Each change flips every pixel from its column to the row's
+// end, so that a black run is two flips (at its first column and at the
+// column after it) and costs what a white run does.  A row is painted once
+// it has had an even number of flips and has been ended.
+//
+// A row whose flips all lie in its first word is painted in one word held
+// apart (row_flips), which a register can keep, and stored when the row
+// ends; only that word is painted.
+struct row_flips {
+    uint64_t* words;  // the row's words
+    uint64_t held;    // its first word as painted so far
+};
 
-// Paints d pixels black from column index c (counted from the origin) on in
-// a row's words, for a run that lies inside the raster and whose pixels are
-// all white, as every run of the painter's is (a row's runs go left to
-// right, one after the other); a run of 0 paints nothing.
-inline void paint_in_row(uint64_t* words, int64_t c, int64_t d) {
-    auto lo = static_cast<unsigned>(c);
-    uint64_t* w = words + (lo >> 6);
-    unsigned shift = lo & 63;
-    if (d < 64) {
-        // d ones at the top of a word, shifted into place: the most into the
-        // run's first word, the rest (none when the run stays in that word)
-        // into the next.  Two shifts for the rest, so that a shift of 0
-        // leaves nothing.  The rest is added: the pixels are white, so that
-        // sets them as an OR would (why not an OR: bench/README.md).
-        uint64_t ones = raster_detail::top_ones[static_cast<std::size_t>(d)];
-        w[0] |= ones >> shift;
-        w[1] += (ones << 1) << (63 - shift);
-        return;
-    }
-    auto hi = static_cast<unsigned>(lo + d - 1);
-    uint64_t* w_last = words + (hi >> 6);
-    *w |= ~uint64_t{0} >> shift;
-    while (++w < w_last) *w = ~uint64_t{0};
-    *w_last |= ~uint64_t{0} << (63 - (hi & 63));
+inline void begin_first_word_row(row_flips& r, uint64_t* words) {
+    r.words = words;
+    r.held = 0;
+}
+// c from 0 to 63, at or right of every earlier flip of the row.
+inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= raster_detail::flips[c]; }
+inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
+
+// Any other row is whitened when it begins, and each flip changes the word
+// it falls in, from its column to the word's end; ending the row carries
+// the colour across the words: each is flipped whole when the last pixel of
+// the one before it is black.
+inline void begin_row(uint64_t* words) { whiten_row(words); }
+// c from 0 to 300.
+inline void flip_in_row(uint64_t* words, uint64_t c) { words[c >> 6] ^= raster_detail::flips[c]; }
+inline void end_row(uint64_t* words) {
+    for (int k = 1; k < raster_row_words - 1; ++k) words[k] ^= 0 - (words[k - 1] & 1);
 }
 
 // The leftmost black column within columns a .. b of a row kept from

@@ -85,19 +85,6 @@ TEST(raster, DropsEverythingOutsideTheRaster) {
     EXPECT_FALSE(is_black(*r, 251, 2));
 }
 
-TEST(raster, ClearingWhitensEveryPaintedRow) {
-    auto r = std::make_unique<raster>();
-    paint_black(*r, -70, -50, 301);
-    paint_black(*r, 148, 100, 3);
-    paint_black(*r, 0, 0, 1);
-    clear_raster(*r);
-    for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-        EXPECT_EQ(first_black(*r, n, -50, 250), 251) << "row " << n;
-    }
-    paint_black(*r, 5, 7, 1);  // the raster is usable again
-    EXPECT_EQ(draw(*r, 5, 6, 8), ".#.");
-}
-
 // At the default origin and at origins further right, as the painter sets
 // them to its character's left column: the columns left of the origin are
 // not kept, so the model is given only the pixels from the origin on.
@@ -161,16 +148,17 @@ TEST(raster, AgreesWithAPlainGridOfCells) {
                 }
             }
         }
-        clear_raster(*r);
-        EXPECT_EQ(r->origin, raster_min_m) << "clearing restores the origin";
     }
 }
 
-// Runs painted through a row's words as the painter paints them: from left
-// to right, each starting at or after the end of the one before, of every
-// length up to 300 and at every offset in a word, with the origin where the
-// painter puts it.
-TEST(raster, RunsThroughARowsWordsAgreeWithTheGrid) {
+// Rows painted by their colour changes as the painter paints them: runs
+// from left to right, each starting at or after the end of the one before,
+// of every length up to 300 and at every offset in a word, with the origin
+// where the painter puts it; a black run is a flip at each end.  Every row
+// starts black, as an earlier character may leave it: what it held before
+// must not show.  Rows whose flips all lie in the first word are painted
+// through their own calls, and only that word is painted.
+TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
     std::mt19937 rng(31337);
     for (int64_t origin : {int64_t{raster_min_m}, int64_t{-13}, int64_t{100}}) {
         SCOPED_TRACE("origin " + std::to_string(origin));
@@ -179,30 +167,65 @@ TEST(raster, RunsThroughARowsWordsAgreeWithTheGrid) {
         auto model = std::make_unique<cell_model>();
         std::uniform_int_distribution<int64_t> gap(0, 70), length(0, 63), long_length(64, 300);
         for (int64_t n = raster_min_n - 3; n <= raster_max_n + 3; ++n) {
-            uint64_t* words = painted_row(*r, n);
+            uint64_t* words = row_to_paint(*r, n);
             if (n < raster_min_n || n > raster_max_n) {
                 ASSERT_EQ(words, nullptr) << "row " << n;
                 continue;
             }
             ASSERT_NE(words, nullptr) << "row " << n;
+            for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
+            const bool first_word = n % 7 == 0;
+            row_flips row;
+            if (first_word) {
+                begin_first_word_row(row, words);
+            } else {
+                begin_row(words);
+            }
             for (int64_t m = origin + gap(rng);;) {
-                int64_t d = n % 5 == 0 ? long_length(rng) : length(rng);
-                if (m + d > raster_max_m) break;  // the painter refuses it
-                paint_in_row(words, m - origin, d);
+                int64_t d = first_word ? length(rng) : n % 5 == 0 ? long_length(rng) : length(rng);
+                int64_t end = m + d;  // the column after the run
+                if (end > (first_word ? origin + 63 : raster_max_m)) break;
+                if (first_word) {
+                    flip_in_first_word(row, static_cast<uint64_t>(m - origin));
+                    flip_in_first_word(row, static_cast<uint64_t>(end - origin));
+                } else {
+                    flip_in_row(words, static_cast<uint64_t>(m - origin));
+                    flip_in_row(words, static_cast<uint64_t>(end - origin));
+                }
                 model->paint(n, m, d);
-                m += d + gap(rng);
+                m = end + gap(rng);
+            }
+            if (first_word) {
+                end_first_word_row(row);
+            } else {
+                end_row(words);
             }
         }
         for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-            for (int64_t m = raster_min_m; m <= raster_max_m; ++m) {
+            int64_t last = n % 7 == 0 ? std::min<int64_t>(origin + 63, raster_max_m) : raster_max_m;
+            for (int64_t m = origin; m <= last; ++m) {
                 ASSERT_EQ(is_black(*r, m, n), model->black(m, n)) << "pixel (" << m << ", " << n << ")";
             }
         }
-        clear_raster(*r);  // rows painted through their words are cleared too
-        for (int64_t n = raster_min_n; n <= raster_max_n; ++n) {
-            ASSERT_EQ(first_black(*r, n, raster_min_m, raster_max_m), raster_max_m + 1) << "row " << n;
-        }
     }
+}
+
+// A row whose last flip is left open is black from it to the row's end: a
+// black run past a box's right column needs no flip where it ends.
+TEST(raster, ARowLeftBlackStaysBlackToItsEnd) {
+    auto r = std::make_unique<raster>();
+    uint64_t* words = row_to_paint(*r, 0);
+    for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
+    begin_row(words);
+    flip_in_row(words, 10);
+    flip_in_row(words, 20);   // black 10..19
+    flip_in_row(words, 140);  // black from 140 on
+    end_row(words);
+    for (int64_t c = 0; c < raster_columns; ++c) {
+        bool black = (c >= 10 && c < 20) || c >= 140;
+        ASSERT_EQ(is_black(*r, raster_min_m + c, 0), black) << "column index " << c;
+    }
+    EXPECT_EQ(words[raster_row_words - 1], 0u) << "the word after the row's columns stays 0";
 }
 
 }  // namespace

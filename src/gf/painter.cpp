@@ -1,5 +1,7 @@
 #include "gf/painter.h"
 
+#include <algorithm>
+
 // One loop carries out every command of the character, and one function
 // (step) decides what each command does.  A command is taken from the bytes
 // the reader holds when the command and the byte after it are held, which
@@ -8,6 +10,16 @@
 // byte readers, which test for the end of the file.  The colour of the next
 // run is the step's template parameter, so that a run needs no test of it
 // (bench/README.md).
+//
+// A row is painted by its colour changes (raster.h): every run flips the
+// colour where it ends, so that a black run costs what a white one does.
+// No flip is made right of the box's columns, whose pixels are not the
+// glyph's: the box's columns come out as the commands paint them.  The walk
+// of a character whose box is at most 64 columns wide keeps each row in one
+// word, in a register; a wider box's rows are flipped in their words.  The raster is not
+// cleared between characters: each row reached is painted over what it
+// held, and the box's rows passed over (by a skip, or below the last row
+// reached) are whitened.
 
 namespace {
 
@@ -18,11 +30,52 @@ struct pen {
     // Columns are counted from the raster's origin, the character's left
     // column min_m, where every row begins: column 0.
     int64_t m, n;
-    uint64_t* words;  // the current row's words: the raster's, or for a row
-                      // outside it a scratch row that nothing reads
+    row_flips row;  // the current row: the raster's, or for a row outside
+                    // it a scratch row that nothing reads
+    int64_t width;  // the box's columns, 0 .. width - 1 (at most 301)
+    int64_t edge;   // the right edge, column 250, from the origin
     uint64_t* outside;
-    int64_t edge;  // the right edge, column 250, from the origin
 };
+
+// Flips the colour from column c on, c inside the box.
+template <bool Wide>
+inline void flip(pen& p, int64_t c) {
+    if constexpr (Wide) {
+        flip_in_row(p.row.words, static_cast<uint64_t>(c));
+    } else {
+        flip_in_first_word(p.row, static_cast<uint64_t>(c));
+    }
+}
+
+// The run of colour C that a row ending here would start has its flip
+// undone (when it was made: from a column inside the box), and the row is
+// stored.
+template <int C, bool Wide>
+inline void close_row(pen& p) {
+    if (C == 1 && p.m < p.width) flip<Wide>(p, p.m);
+    if constexpr (Wide) {
+        end_row(p.row.words);
+    } else {
+        end_first_word_row(p.row);
+    }
+}
+
+// Whitens rows n - 1 down to `lowest` of the raster, those of them inside
+// it, the words of row n (inside the raster) being at `words`: rows the
+// commands pass over without painting them.  A narrow box's rows are their
+// first word.  Rows only go down, so no row is whitened twice in one
+// character.  Out of line, so that the walk's loop keeps its registers.
+template <bool Wide>
+[[gnu::noinline]] void whiten_below(uint64_t* words, int64_t n, int64_t lowest) {
+    for (--n; n >= std::max<int64_t>(lowest, raster_min_n); --n) {
+        words -= raster_row_words;
+        if constexpr (Wide) {
+            whiten_row(words);
+        } else {
+            words[0] = 0;
+        }
+    }
+}
 
 // How a character's commands end.
 enum class ending { eoc, boc, pre, post, file_ended };
@@ -34,15 +87,22 @@ enum class ending { eoc, boc, pre, post, file_ended };
 constexpr std::size_t longest_command = 5;
 static_assert(fw_least_held > longest_command);
 
-// A new row: `down` rows below the current one, from column m (from the
-// origin).  Rows only go down, and every row from the raster's bottom up to
-// the first row (at most max_n) lies inside it, so a row inside is `down`
-// rows of words below the current one; rows below the raster get the
-// scratch row.
+// A new row: `down` rows below the current one (which is closed), from
+// column m (from the origin), white.  Rows only go down, and every row from
+// the raster's bottom up to the first row (at most max_n) lies inside it,
+// so a row inside is `down` rows of words below the current one; rows below
+// the raster get the scratch row.
+template <bool Wide>
 inline void start_row(pen& p, int64_t down, int64_t m) {
     p.n -= down;
     p.m = m;
-    p.words = p.n >= raster_min_n ? p.words - down * raster_row_words : p.outside;
+    uint64_t* words = p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside;
+    if constexpr (Wide) {
+        p.row.words = words;
+        begin_row(words);
+    } else {
+        begin_first_word_row(p.row, words);
+    }
 }
 
 // Takes the next command through the byte readers, after the specials
@@ -88,8 +148,9 @@ struct walk {
     void here(int op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
 
     // Ends the walk in a row whose next run has the colour C.
-    template <int C>
+    template <int C, bool Wide>
     int stop(ending how) {
+        close_row<C, Wide>(p);
         end = how;
         color = C;
         return -1;
@@ -97,8 +158,9 @@ struct walk {
 
     // Carries out one command in a row whose next run has the colour C (0
     // white, 1 black), and returns the colour of the next run after it, or
-    // -1 when the command ends the character (`end` says how).
-    template <int C>
+    // -1 when the command ends the character (`end` says how).  Wide: the
+    // box is wider than one word.
+    template <int C, bool Wide>
     int step() {
         using namespace gf_op;
         int op = -1;
@@ -111,7 +173,7 @@ struct walk {
                 op = slow.c.opcode;
                 d = slow.c.param;
                 hold();
-                if (!slow.whole) return stop<C>(ending::file_ended);
+                if (!slow.whole) return stop<C, Wide>(ending::file_ended);
             }
         }
         if (op < 0) [[likely]] {
@@ -129,45 +191,58 @@ struct walk {
         }
 
         if (op <= paint3) {
-            // A run of d pixels.  A run reaching the right edge is refused;
-            // only the first refused run of a row is reported (it leaves m
+            // A run of d pixels: the colour flips where it ends, whatever
+            // its colour (a black run was started by the flip before it).
+            // A run that ends at or past the box's right edge makes no
+            // flip, the pixels from there on not being the glyph's (a black
+            // one leaves the row black to its end).  A run reaching column
+            // 250 is refused: a black one has the flip that started it
+            // undone, so that the row stays white from there.
+            // Only the first refused run of a row is reported (it leaves m
             // beyond the edge, so every later run of the row is refused
-            // quietly).  A white run needs no writing: the character started
-            // on a clean raster and paints every pixel at most once.  Every
-            // run toggles the colour, refused and empty ones too.  A run that
-            // is painted lies inside the row: m starts at min_m >= -50 and
-            // only grows, and the run ends left of column 250.
-            if (p.m + d > p.edge) [[unlikely]] {
-                if (p.m <= p.edge) {
-                    here(op);
-                    gf_warning(rep, msg::too_far_right);
-                }
-            } else if (C == 1) {
-                paint_in_row(p.words, p.m, d);
-            }
+            // quietly).  Every run toggles the colour, refused and empty ones
+            // too.  The box ends left of column 250, so a run ending inside
+            // it is never refused.
+            int64_t from = p.m;
             p.m += d;
+            if (p.m >= p.width) [[unlikely]] {
+                if (p.m > p.edge) {
+                    if (from <= p.edge) {
+                        here(op);
+                        gf_warning(rep, msg::too_far_right);
+                    }
+                    if (C == 1 && from < p.width) flip<Wide>(p, from);
+                }
+            } else {
+                flip<Wide>(p, p.m);
+            }
             return C ^ 1;
         }
         if (op >= new_row_0 && op <= new_row_164) {
-            start_row(p, 1, d);
+            // Black from column d: a flip there, inside the box.
+            close_row<C, Wide>(p);
+            start_row<Wide>(p, 1, d);
+            if (d < p.width) flip<Wide>(p, d);
             return 1;
         }
         if (op >= skip0 && op <= skip3) {
-            start_row(p, d + 1, 0);
+            close_row<C, Wide>(p);
+            if (d > 0 && p.n > raster_min_n) whiten_below<Wide>(p.row.words, p.n, p.n - d);
+            start_row<Wide>(p, d + 1, 0);
             return 0;
         }
         here(op);
         switch (op) {
             case eoc:
-                return stop<C>(ending::eoc);
+                return stop<C, Wide>(ending::eoc);
             case boc:
             case boc1:
-                return stop<C>(ending::boc);
+                return stop<C, Wide>(ending::boc);
             case pre:
-                return stop<C>(ending::pre);
+                return stop<C, Wide>(ending::pre);
             case post:
             case post_post:
-                return stop<C>(ending::post);
+                return stop<C, Wide>(ending::post);
             default:
                 break;
         }
@@ -177,13 +252,59 @@ struct walk {
             sync();
             bool whole = pass_specials(gf, rep);
             hold();
-            if (!whole) return stop<C>(ending::file_ended);
+            if (!whole) return stop<C, Wide>(ending::file_ended);
         } else {
             gf_warning(rep, msg::undefined_command, op);  // char_loc, char_loc0, 250..255
         }
         return C;
     }
 };
+
+// Walks a character's commands from the pen's place, the next run of the
+// colour given, up to the command that ends the character.  Wide: the box
+// is wider than one word.  Each form is a function of its own, so that its
+// loop has the registers to itself.
+struct walk_end {
+    int64_t m, n;
+    ending end;
+    int color;
+};
+template <bool Wide>
+[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, uint64_t* first_row, int color) {
+    walk w{gf, rep, p};
+    if constexpr (Wide) {
+        w.p.row.words = first_row;
+        begin_row(first_row);
+    } else {
+        begin_first_word_row(w.p.row, first_row);
+    }
+    if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Wide>(w.p, w.p.m);
+    w.hold();
+    // The colour of the next run is where the walk stands, not a value it
+    // carries: each step goes on at the step of the colour it returns.
+    if (color == 1) goto black;
+white:
+    switch (w.step<0, Wide>()) {
+        case 0:
+            goto white;
+        case 1:
+            goto black;
+        default:
+            goto done;
+    }
+black:
+    switch (w.step<1, Wide>()) {
+        case 0:
+            goto white;
+        case 1:
+            goto black;
+        default:
+            goto done;
+    }
+done:
+    w.sync();
+    return {w.p.m, w.p.n, w.end, w.color};
+}
 
 }  // namespace
 
@@ -194,19 +315,27 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
     // its PXL rows begin (no column further left is ever painted), so that
     // they are packed without shifting.
     const int64_t origin = g.min_m;
-    const int64_t first_row = g.n;
     set_origin(r, origin);
     uint64_t* words = row_to_paint(r, g.n);
-    walk w{gf, rep, {g.m - origin, g.n, words ? words : outside, outside, raster_max_m - origin}};
-    w.hold();
-    for (int next = g.paint_color; next >= 0;) next = next == 1 ? w.step<1>() : w.step<0>();
+    // The box's columns, those of them left of the edge: at most 301.
+    const int64_t width = std::min<int64_t>(g.max_m, raster_max_m) - origin + 1;
+    pen start{g.m - origin, g.n, {}, width, raster_max_m - origin, outside};
+    uint64_t* first_row = words ? words : outside;
+    const bool wide = width > 64;
+    walk_end w = wide ? walk_commands<true>(gf, rep, start, first_row, g.paint_color)
+                      : walk_commands<false>(gf, rep, start, first_row, g.paint_color);
 
-    w.sync();
-    g.m = w.p.m + origin;
-    g.n = w.p.n;
+    g.m = w.m + origin;
+    g.n = w.n;
     g.paint_color = w.color;
-    // Rows only go down: those painted lie from the first row to the last.
-    mark_painted(r, w.p.n, first_row);
+    // The rows of the box below the last one reached are white.
+    if (uint64_t* last_row = row_to_paint(r, w.n); last_row != nullptr && w.n > g.min_n) {
+        if (wide) {
+            whiten_below<true>(last_row, w.n, g.min_n);
+        } else {
+            whiten_below<false>(last_row, w.n, g.min_n);
+        }
+    }
 
     // A command that cannot stand inside a character ends it unfinished: its
     // warning, then a line holding only "!".  Each warning is a literal, so

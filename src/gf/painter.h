@@ -8,7 +8,11 @@
 // new_row_0..new_row_164 move down one row to column min_m + d in black.
 // Specials (xxx1..xxx4), yyy and no_op change nothing.  A run that would
 // reach column 250 is refused, so that column is never painted; rows outside
-// the raster are never written.
+// the raster are never written.  The box's columns, in every row of the box
+// inside the raster, come out as the commands paint them, whatever the
+// raster held before: it needs no clearing between characters.  Right of
+// the box's right column, and in the rows outside the box, the raster holds
+// what the painting leaves there, since nothing reads it.
 //
 // Returns true after eoc: the glyph is finished, for the caller to encode.
 // False after a command that cannot occur inside a character (boc, boc1,

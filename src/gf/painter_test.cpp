@@ -369,6 +369,32 @@ TEST_F(painter, RowsBelowTheBoxButInsideTheRasterArePaintedNotEncoded) {
     EXPECT_EQ(encoded(), rows({"#"}));
 }
 
+TEST_F(painter, BlackRunsPastTheBoxsRightColumnFillItToTheEnd) {
+    // A box of each width, around the word sizes: row 1 black from column
+    // `from` to column 249, past the box's right column; row 0 a pixel at
+    // column 0 that keeps the left edge; row -1 the same run from a new_row.
+    struct width_case {
+        int64_t width, from;
+    };
+    const width_case cases[] = {{10, 3}, {64, 60}, {65, 1}, {65, 64}, {128, 20}, {129, 127}, {201, 75}, {249, 0}};
+    for (const width_case& w : cases) {
+        gf_builder commands;
+        commands.paint(static_cast<int>(w.from)).paint(static_cast<int>(250 - w.from));
+        commands.skip(0).paint(0).paint(1);
+        commands.new_row(static_cast<int>(w.from)).paint(static_cast<int>(250 - w.from)).eoc().no_op();
+        gf_run run;
+        run.start_character(commands.bytes, 65, 0, w.width - 1, -1, 1);
+        ASSERT_TRUE(run.paint_and_encode()) << w.width;
+        EXPECT_EQ(run.out(), "") << w.width;
+        const char_entry& e = run.state().char_table[65];
+        std::string past(static_cast<std::size_t>(w.from), '.');
+        past += std::string(static_cast<std::size_t>(w.width - w.from), '#');
+        std::string left = "#" + std::string(static_cast<std::size_t>(w.width - 1), '.');
+        EXPECT_EQ(pxl_reader(run.pxl()).picture(e.raster_ptr, e.pixel_width, e.pixel_height), rows({past, left, past}))
+            << "width " << w.width << ", from " << w.from;
+    }
+}
+
 // The painter as plainly as it can be written: a grid of cells and the
 // command table, one command at a time.
 struct painter_model {

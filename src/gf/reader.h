@@ -189,6 +189,14 @@ inline bool is_special(int opcode) { return opcode >= gf_op::xxx1 && opcode <= g
 // position, for the caller's gf_ended_early.
 bool pass_specials(gf_reader& g, report& rep);
 
+// pass_specials, for the place where a special is seldom next (before each
+// character): nothing to do when the next byte held is no special.
+inline bool pass_any_specials(gf_reader& g, report& rep) {
+    fw_bytes held = gf_held(g);
+    if (held.size > 0 && !is_special(held.data[0])) return true;
+    return pass_specials(g, rep);
+}
+
 // The highest position from `from` down to 1 whose byte is not `fill`, or
 // 0 when all of them are (or `from` is 0); a position outside the file holds
 // no byte and so counts as not `fill`.  Reads the file backwards a block at a time, so a long

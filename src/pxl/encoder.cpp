@@ -150,7 +150,7 @@ void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
     e.pixel_height = g.max_n - g.min_n + 1;
     e.x_offset = -g.min_m;
     e.y_offset = g.max_n;
-    if (e.raster_ptr != 0) gf_warning(rep, msg::duplicate_glyph);
+    if (e.raster_ptr != 0) gf_warning_text(rep, msg::duplicate_glyph);
     check_pxl_output(rep, w);
     e.raster_ptr = w.pxl_bytes_out / 4;
 

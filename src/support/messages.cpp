@@ -54,34 +54,52 @@ void say_number(report& r, int64_t v) {
 }
 
 void say_text_number(report& r, const char* text, int64_t v) {
-    char line[64];
-    std::size_t length = std::strlen(text);
-    if (length > 32) {
-        say_text(r, text);
-        say_number(r, v);
-        return;
-    }
-    std::memcpy(line, text, length);
+    // A byte at a time: for the few bytes of a progress mark the stream's
+    // own put costs less than a write of the line.
+    for (const char* c = text; *c != '\0'; ++c) putc_unlocked(*c, r.out);
     char digits[24];
     char* end = digits + sizeof digits;
-    char* begin = digits_before(end, v);
-    std::memcpy(line + length, begin, static_cast<std::size_t>(end - begin));
-    fwrite_unlocked(line, 1, length + static_cast<std::size_t>(end - begin), r.out);
+    for (const char* c = digits_before(end, v); c < end; ++c) putc_unlocked(*c, r.out);
+}
+
+namespace {
+
+// The position and ": ! " of a warning, stored so that they end at `text`;
+// returns where they begin.
+char* warning_head(report& r, char* text) {
+    char* begin = digits_before(text - 4, r.cmd_pos);
+    std::memcpy(text - 4, ": ! ", 4);
+    return begin;
+}
+
+}  // namespace
+
+void gf_warning_line(report& r, const char* text, std::size_t length) {
+    char line[160];
+    char* at = line + 32;
+    if (length >= sizeof line - 32) {
+        char* begin = warning_head(r, at);
+        fwrite_unlocked(begin, 1, static_cast<std::size_t>(at - begin), r.out);
+        fwrite_unlocked(text, 1, length, r.out);
+        putc_unlocked('\n', r.out);
+        return;
+    }
+    char* begin = warning_head(r, at);
+    std::memcpy(at, text, length);
+    at[length] = '\n';
+    fwrite_unlocked(begin, 1, static_cast<std::size_t>(at + length + 1 - begin), r.out);
 }
 
 void gf_warning(report& r, const char* format, ...) {
-    char line[160];
-    char* text = line + 32;
-    char* begin = digits_before(text - 4, r.cmd_pos);
-    std::memcpy(text - 4, ": ! ", 4);
     std::size_t length = std::strlen(format);
-    if (std::memchr(format, '%', length) == nullptr && length < sizeof line - 32) {
-        std::memcpy(text, format, length);
-        text[length] = '\n';
-        fwrite_unlocked(begin, 1, static_cast<std::size_t>(text + length + 1 - begin), r.out);
+    if (std::memchr(format, '%', length) == nullptr) {
+        gf_warning_line(r, format, length);
         return;
     }
-    fwrite_unlocked(begin, 1, static_cast<std::size_t>(text - begin), r.out);
+    char head[32];
+    char* end = head + sizeof head;
+    char* begin = warning_head(r, end);
+    fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), r.out);
     va_list args;
     va_start(args, format);
     std::vfprintf(r.out, format, args);

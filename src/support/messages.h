@@ -12,6 +12,7 @@
 // (64-bit here, so positions and sizes print exactly) and %1u an unsigned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -150,6 +151,15 @@ void flush_report(report& r);
 
 // Prints cmd_pos, ": ! ", the formatted text and a newline.
 void gf_warning(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The same for a text of `length` bytes printed as it is, and for a text
+// of the table without arguments (no '%'), its length counted where it is
+// named: the duplicate-glyph warning can come with every character.
+void gf_warning_line(report& r, const char* text, std::size_t length);
+template <std::size_t N>
+inline void gf_warning_text(report& r, const char (&text)[N]) {
+    gf_warning_line(r, text, N - 1);
+}
 
 // Prints a fatal message and ends the run.
 [[noreturn]] void fatal(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -18,6 +18,7 @@
 #include "console.h"
 #include "driver/run_state.h"
 #include "pxl/encoder.h"
+#include "raster_probe.h"
 #include "temp_dir.h"
 
 class gf_run {
@@ -57,7 +58,7 @@ public:
         g.max_m = max_m;
         g.min_n = min_n;
         g.max_n = max_n;
-        clear_raster(g.glyph_raster);
+        whiten_raster(g.glyph_raster);
         g.n = max_n;
         g.m = min_m;
         g.paint_color = 0;

@@ -1,13 +1,20 @@
-// Looking into and painting the glyph raster from a test, straight through
-// the raster's words: one pixel, a row's rightmost black column, 32 pixels
-// of a row, the union of rows, and black runs painted anywhere (clipped to
-// the raster).  The converter itself never does any of this.
+// Looking into, painting and whitening the glyph raster from a test,
+// straight through the raster's words: one pixel, a row's rightmost black
+// column, 32 pixels of a row, the union of rows, black runs painted
+// anywhere (clipped to the raster), and the whole raster made white.  The
+// converter itself never does any of this.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "font/raster.h"
+
+// Makes every pixel white and the origin column -50, as a new raster is.
+inline void whiten_raster(raster& r) {
+    r.bits.fill(0);
+    r.origin = raster_min_m;
+}
 
 inline bool is_black(const raster& r, int64_t m, int64_t n) {
     using namespace raster_detail;
@@ -30,7 +37,6 @@ inline void paint_black(raster& r, int64_t n, int64_t m, int64_t d) {
         mask = all_ones;
     }
     words[last] |= mask & up_to_column(s.hi);
-    r.painted_rows[static_cast<unsigned>(s.row) >> 6] |= uint64_t{1} << (s.row & 63);
 }
 
 // A row of pixels as the raster keeps it.
