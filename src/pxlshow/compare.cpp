@@ -238,6 +238,14 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
                          a.name, b.name, a.name, b.name);
             legend_shown = true;
         }
+        // A character too large for --glyphs and --png is not drawn here
+        // either: its drawing would be gigabytes of text.
+        std::string too_large;
+        if ((ca.present() && !glyph_drawable(fa, code, too_large)) ||
+            (cb.present() && !glyph_drawable(fb, code, too_large))) {
+            std::fprintf(out, "(not drawn: %s)\n", too_large.c_str());
+            continue;
+        }
         side_by_side s{a.in, b.in, ca.present() ? &ca : nullptr, cb.present() ? &cb : nullptr};
         if (!s.draw(out, code, a, b)) {
             error = read_failure(a, b);

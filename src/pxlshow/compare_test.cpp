@@ -144,5 +144,26 @@ TEST(Compare, GlyphsSideBySideOnOneReferencePixel) {
               "a.pxl and b.pxl differ: 0 of 3 trailer fields, 2 of 2 characters\n");
 }
 
+// A character too large for --glyphs is not drawn side by side either: the
+// line says why, and the comparison goes on.
+TEST(Compare, GlyphsTooLargeToDrawAreNamedNotDrawn) {
+    const pxl_builder small = pxl_builder().add(66, 0, 0, 0, {"#"});
+    testing::read_back ra(small.build().bytes), rb(small.build().bytes);
+    // As far as the drawing looks: its directory entry and a sound raster.
+    rb.font.chars[65] = pxl_char{8200, 8200, 0, 0, 1, 0};
+    rb.font.raster_ok[65] = true;
+    std::string error;
+    console out;
+    EXPECT_EQ(compare_fonts({ra.in, ra.font, "a.pxl"}, {rb.in, rb.font, "b.pxl"}, true, out.stream(), error),
+              comparison::different);
+    EXPECT_EQ(out.text(),
+              "character 65 'A': only in b.pxl\n"
+              "(drawn: a.pxl, then b.pxl, then where they differ: 1 black in a.pxl only, 2 in b.pxl only)\n"
+              "(not drawn: character 65, 8200 x 8200 pixels, would be a sheet of 8211 x 8225 pixels, more than this "
+              "program draws)\n"
+              "a.pxl and b.pxl differ: 0 of 3 trailer fields, 1 of 2 characters\n");
+    EXPECT_TRUE(error.empty()) << error;
+}
+
 }  // namespace
 }  // namespace pxlshow
