@@ -27,26 +27,17 @@ root=$(cd "$here/../.." && pwd)
 : "${QUILLMARK:?QUILLMARK must name the converter}"
 QUILLMARK=$(realpath "$QUILLMARK")
 
+# make_scratch, fail, finish; contains, indented, roff.
+. "$root/tests/helpers/scratch.sh"
+. "$root/tests/helpers/quoted.sh"
+
 # A private scratch directory, removed on every exit (KEEP_CASE_FILES=1
 # keeps it after a failure).
-top=$(mktemp -d "${TMPDIR:-/tmp}/qbXXXXXX") || exit 1
-keep=0
-trap '[ "$keep" = 1 ] || rm -rf "$top"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+make_scratch b
 mkdir "$top/bin"
 ln -s "$QUILLMARK" "$top/bin/quillmark"
 PATH=$top/bin:$PATH
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# contains, indented, roff.
-. "$root/tests/helpers/quoted.sh"
 
 for recipe in Makefile xargs.sh by_resolution.sh; do
   contains "$root/README.md" "$(indented "$here/recipes/$recipe")" ||
@@ -168,11 +159,4 @@ converted loop_bad logo10.600gf dpi600/logo10.pxl dpi600/logo10.log
 holds loop_bad "${fonts_in[@]}" broken.300gf dpi300/broken.log dpi300/gone.log dpi300/logo10.pxl \
   dpi300/logo10.log dpi300/logobf10.pxl dpi300/logobf10.log dpi600/logo10.pxl dpi600/logo10.log
 
-if [ "$failures" -eq 0 ]; then
-  exit 0
-fi
-if [ "${KEEP_CASE_FILES:-0}" = 1 ]; then
-  keep=1
-  echo "(the recipes' directories are kept in $top)"
-fi
-exit 1
+finish "the recipes' directories are"

@@ -28,23 +28,13 @@ QUILLMARK=$(realpath "$QUILLMARK")
 GFASM=$(realpath "$GFASM")
 export QUILLMARK GFASM CASES
 
-top=$(mktemp -d "${TMPDIR:-/tmp}/qmXXXXXX") || exit 1
-keep=0
-# A case may leave a directory it cannot enter or files it cannot remove.
-trap '[ "$keep" = 1 ] || rm -rf "$top" 2>/dev/null || { chmod -R u+rwx "$top"; rm -rf "$top"; }' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# make_scratch, fail.
+. "$here/../helpers/scratch.sh"
+make_scratch m
 work=$top/w
 mkdir "$work"
 (cd "$work" && . "$here/lib.sh" && . "$CASES/$name.sh") </dev/null >"$top/stdout" 2>"$top/stderr"
 status=$?
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 if ! cmp -s "$CASES/$name.out" "$top/stdout"; then
   fail "standard output differs from $name.out:"

@@ -68,14 +68,13 @@ if [ ${#missing[@]} -ne 0 ]; then
   exit 77
 fi
 
+# make_scratch, fail, finish; contains, indented, roff.
+. "$root/tests/helpers/scratch.sh"
+. "$root/tests/helpers/quoted.sh"
+
 # A private scratch directory, removed on every exit (KEEP_CASE_FILES=1
 # keeps it after a failure).
-top=$(mktemp -d "${TMPDIR:-/tmp}/qdXXXXXX") || exit 1
-keep=0
-trap '[ "$keep" = 1 ] || rm -rf "$top"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+make_scratch d
 mkdir "$top/bin" "$top/tex"
 ln -s "$QUILLMARK" "$top/bin/quillmark"
 PATH=$top/bin:$PATH
@@ -83,14 +82,6 @@ export TEXMFVAR=$top/texmf-var TEXMFCONFIG=$top/texmf-config TEXMFHOME=$top/texm
 export MKTEXPK=0 MKTEXTFM=0 MKTEXMF=0 MKTEXFMT=0
 unset TEXINPUTS TEXFONTS TFMFONTS PKFONTS TEXPKS GLYPHFONTS TEXFORMATS
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# contains, indented, roff.
-. "$root/tests/helpers/quoted.sh"
 for recipe in print.sh from_pk.sh; do
   contains "$root/README.md" "$(indented "$here/recipes/$recipe")" ||
     fail "README.md does not quote recipes/$recipe as it stands"
@@ -177,11 +168,4 @@ cp "$top/at300.pk/pkfonts/cmr10.300pk" "$top/from_pk/"
 cmp -s "$top/from_pk/cmr10.pxl" "$top/at300/pxlfonts/cmr10.300pk" ||
   fail "from_pk: cmr10.pxl is not cmr10.300gf converted"
 
-if [ "$failures" -eq 0 ]; then
-  exit 0
-fi
-if [ "${KEEP_CASE_FILES:-0}" = 1 ]; then
-  keep=1
-  echo "(the documents, fonts and prints are kept in $top)"
-fi
-exit 1
+finish "the documents, fonts and prints are"
