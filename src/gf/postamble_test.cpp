@@ -296,6 +296,7 @@ std::string fixed(int32_t s) {
     console c;
     report r{c.stream()};
     print_fixed(r, s);
+    flush_report(r);
     return c.text();
 }
 

@@ -187,6 +187,7 @@ TEST_F(reader, SpecialsYyyAndNoOpArePassedUpToTheFirstOtherCommand) {
             report rep{con.stream(), -1};
             EXPECT_EQ(pass_specials(g, rep), c.whole) << c.what;
             EXPECT_EQ(g.gf_pos, c.passed) << c.what;
+            flush_report(rep);
             EXPECT_EQ(con.text(), c.out) << c.what;
             EXPECT_EQ(read_u8(g), b.bytes[static_cast<std::size_t>(c.passed)]) << c.what;
         }
@@ -213,6 +214,7 @@ TEST_F(reader, SpecialsYyyAndNoOpArePassedUpToTheFirstOtherCommand) {
         report rep{con.stream(), -1};
         EXPECT_EQ(pass_specials(g, rep), e.whole) << e.what;
         EXPECT_EQ(rep.cmd_pos, e.cmd_pos) << e.what;
+        flush_report(rep);
         EXPECT_EQ(con.text(), e.out) << e.what;
         EXPECT_TRUE(fw_eof(g.gf_file)) << e.what;
     }

@@ -1,93 +1,136 @@
 #include "support/messages.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
-// The console's output goes through the stream's unlocked calls (the
-// program has one thread).  A warning whose text has no arguments is copied
-// into one line and written with one call, since one can come with every
-// character (a duplicate glyph, bench/README.md); any other is formatted.
-// Both give the same bytes.
+// The console's output collects in the report's own buffer (messages.h),
+// since a few bytes are said several times for every character (its
+// progress mark, often a duplicate-glyph warning): a copy into the buffer
+// costs less than a call of the stream (bench/README.md).  The stream is
+// called without its lock, the program having one thread.
 
 void abort_run() { throw run_aborted{}; }
 
-void say(report& r, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(r.out, format, args);
-    va_end(args);
+namespace report_detail {
+
+void hand_over(report& r) {
+    if (r.held_size != 0) fwrite_unlocked(r.held, 1, r.held_size, r.out);
+    r.held_size = 0;
 }
 
-void say_text(report& r, const char* text) {
-    if (text[0] != '\0' && text[1] == '\0') {
-        putc_unlocked(text[0], r.out);  // the closing mark of every character
-    } else {
-        fputs_unlocked(text, r.out);
+// Whether the report goes to a terminal is decided as the stream decides
+// to write it line by line; errno is kept, as if nothing had been asked.
+void settle(report& r) {
+    if (r.kind == report::console::unknown) {
+        int saved = errno;
+        int fd = fileno(r.out);
+        r.kind = fd >= 0 && isatty(fd) != 0 ? report::console::terminal : report::console::blocks;
+        errno = saved;
     }
+    if (r.kind == report::console::terminal) hand_over(r);
 }
 
-void say_char(report& r, char c) { putc_unlocked(c, r.out); }
-
-void flush_report(report& r) { std::fflush(r.out); }
+void say_long(report& r, const char* bytes, std::size_t n) {
+    hand_over(r);
+    fwrite_unlocked(bytes, 1, n, r.out);
+}
 
 namespace {
 
-// The decimal digits of v, as "%1ld" prints them, stored so that they end
-// at `end`; returns where they begin.
-char* digits_before(char* end, int64_t v) {
+// 10 to the power k, for k from 0 to 19.
+constexpr std::array<uint64_t, 20> powers_of_10 = [] {
+    std::array<uint64_t, 20> p{};
+    uint64_t x = 1;
+    for (uint64_t& e : p) {
+        e = x;
+        x *= 10;
+    }
+    return p;
+}();
+
+// The digits of every number from 0 to 99, two each: digits are stored two
+// at a time, since positions have six to eight of them.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> d{};
+    for (std::size_t k = 0; k < 100; ++k) {
+        d[2 * k] = static_cast<char>('0' + k / 10);
+        d[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+    return d;
+}();
+
+}  // namespace
+
+char* put_decimal(char* at, int64_t v) {
     uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    do {
-        *--end = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (v < 0) *--end = '-';
+    if (v < 0) *at++ = '-';
+    // The digits' count: 1233 / 4096 is just above log10(2), so that the
+    // estimate from the bits is the count or one more.
+    uint64_t x = magnitude | 1;
+    auto estimate = static_cast<std::size_t>(std::bit_width(x) * 1233 >> 12);
+    char* end = at + estimate + 1 - (x < powers_of_10[estimate]);
+    char* p = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        p -= 2;
+        std::memcpy(p, &digit_pairs[2 * (magnitude % 100)], 2);
+    }
+    if (magnitude >= 10) {
+        std::memcpy(p - 2, &digit_pairs[2 * magnitude], 2);
+    } else {
+        p[-1] = static_cast<char>('0' + magnitude);
+    }
     return end;
+}
+
+}  // namespace report_detail
+
+namespace {
+
+// Formatted output goes to the stream itself, after what is held.
+void say_formatted(report& r, const char* format, va_list args) {
+    report_detail::hand_over(r);
+    std::vfprintf(r.out, format, args);
 }
 
 }  // namespace
 
-void say_number(report& r, int64_t v) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* begin = digits_before(end, v);
-    fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), r.out);
+void say(report& r, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    say_formatted(r, format, args);
+    va_end(args);
 }
 
-void say_text_number(report& r, const char* text, int64_t v) {
-    // A byte at a time: for the few bytes of a progress mark the stream's
-    // own put costs less than a write of the line.
-    for (const char* c = text; *c != '\0'; ++c) putc_unlocked(*c, r.out);
-    char digits[24];
-    char* end = digits + sizeof digits;
-    for (const char* c = digits_before(end, v); c < end; ++c) putc_unlocked(*c, r.out);
+void flush_report(report& r) {
+    report_detail::hand_over(r);
+    std::fflush(r.out);
+}
+
+void say_number(report& r, int64_t v) {
+    char* at = report_detail::room(r, report_detail::longest_decimal);
+    report_detail::said(r, report_detail::put_decimal(at, v));
 }
 
 namespace {
 
-// The position and ": ! " of a warning, stored so that they end at `text`;
-// returns where they begin.
-char* warning_head(report& r, char* text) {
-    char* begin = digits_before(text - 4, r.cmd_pos);
-    std::memcpy(text - 4, ": ! ", 4);
-    return begin;
+// Says cmd_pos and ": ! ", the head of every warning.
+void say_warning_head(report& r) {
+    char* at = report_detail::put_decimal(report_detail::room(r, report_detail::longest_decimal + 4), r.cmd_pos);
+    std::memcpy(at, ": ! ", 4);
+    report_detail::said(r, at + 4);
 }
 
 }  // namespace
 
 void gf_warning_line(report& r, const char* text, std::size_t length) {
-    char line[160];
-    char* at = line + 32;
-    if (length >= sizeof line - 32) {
-        char* begin = warning_head(r, at);
-        fwrite_unlocked(begin, 1, static_cast<std::size_t>(at - begin), r.out);
-        fwrite_unlocked(text, 1, length, r.out);
-        putc_unlocked('\n', r.out);
-        return;
-    }
-    char* begin = warning_head(r, at);
-    std::memcpy(at, text, length);
-    at[length] = '\n';
-    fwrite_unlocked(begin, 1, static_cast<std::size_t>(at + length + 1 - begin), r.out);
+    say_warning_head(r);
+    report_detail::say_bytes(r, text, length);
+    say_char(r, '\n');
 }
 
 void gf_warning(report& r, const char* format, ...) {
@@ -96,21 +139,18 @@ void gf_warning(report& r, const char* format, ...) {
         gf_warning_line(r, format, length);
         return;
     }
-    char head[32];
-    char* end = head + sizeof head;
-    char* begin = warning_head(r, end);
-    fwrite_unlocked(begin, 1, static_cast<std::size_t>(end - begin), r.out);
+    say_warning_head(r);
     va_list args;
     va_start(args, format);
-    std::vfprintf(r.out, format, args);
+    say_formatted(r, format, args);
     va_end(args);
-    putc_unlocked('\n', r.out);
+    say_char(r, '\n');
 }
 
 void fatal(report& r, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(r.out, format, args);
+    say_formatted(r, format, args);
     va_end(args);
     abort_run();
 }

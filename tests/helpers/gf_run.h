@@ -79,7 +79,11 @@ public:
         encode_glyph(g, run_->char_table[static_cast<std::size_t>(g.char_code)], run_->pxl, run_->rep);
     }
 
-    std::string out() { return con_.text(); }
+    // What the run has said so far (the report is flushed first).
+    std::string out() {
+        flush_report(run_->rep);
+        return con_.text();
+    }
 
     bool pxl_exists() const { return dir_.exists("out.pxl"); }
 

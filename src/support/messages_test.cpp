@@ -1,0 +1,117 @@
+#include "support/messages.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "console.h"
+
+namespace {
+
+std::string printed(const char* format, int64_t v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<long>(v));
+    return text;
+}
+
+// Every number the console prints without formatting comes out as "%1ld"
+// prints it: at each change in the count of digits, at both ends of the
+// range and in between.
+TEST(Report, NumbersAsPrintfPrintsThem) {
+    std::vector<int64_t> values = {0, 1, -1, 9, -9, INT64_MAX, INT64_MIN, INT64_MIN + 1, 255, 60013313};
+    for (int64_t p = 10; p <= INT64_MAX / 10; p *= 10) {
+        for (int64_t v : {p - 1, p, p + 1, 10 * p - 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (int64_t v : values) {
+        console con;
+        report rep{con.stream()};
+        say_number(rep, v);
+        say_text_number(rep, "[", v);
+        rep.cmd_pos = v;
+        gf_warning_text(rep, msg::duplicate_glyph);
+        gf_warning(rep, msg::undefined_command, 250);
+        flush_report(rep);
+        EXPECT_EQ(con.text(), printed("%ld", v) + printed("[%ld", v) + printed("%ld: ! Duplicate glyph\n", v) +
+                                  printed("%ld: ! undefined command 250!\n", v))
+            << v;
+    }
+}
+
+// Pieces of every size, formatted ones among them and ones longer than
+// what the report holds, reach the stream whole and in the order said.
+TEST(Report, PiecesReachTheStreamInTheOrderSaid) {
+    console con;
+    report rep{con.stream()};
+    std::string expected;
+    for (int k = 0; k < 2000; ++k) {
+        std::string piece(static_cast<std::size_t>(k * 37 % 700), static_cast<char>('a' + k % 26));
+        say_text(rep, piece.c_str());
+        expected += piece;
+        if (k % 7 == 0) {
+            say(rep, "<%d>", k);
+            expected += "<" + std::to_string(k) + ">";
+        }
+        if (k % 5 == 0) {
+            say_char(rep, '\n');
+            expected += '\n';
+        }
+        if (k % 11 == 0) {
+            say_text_number(rep, "[", k);
+            expected += "[" + std::to_string(k);
+        }
+    }
+    flush_report(rep);
+    EXPECT_EQ(con.text(), expected);
+}
+
+// A terminal sees each line of the report as it ends, without a flush, as
+// the stream itself would show it: the progress of a long conversion.
+TEST(Report, ATerminalSeesEachLineAsItEnds) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    std::FILE* terminal = fdopen(slave, "w");
+    ASSERT_NE(terminal, nullptr);
+
+    // What the terminal has been sent, waiting a little for it.
+    auto arrived = [&] {
+        std::string text;
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 200) > 0) {
+            char bytes[256];
+            ssize_t n = read(master, bytes, sizeof bytes);
+            if (n <= 0) break;
+            text.append(bytes, static_cast<std::size_t>(n));
+        }
+        return text;
+    };
+
+    report rep{terminal};
+    say_text_number(rep, msg::char_opens, 7);
+    rep.cmd_pos = 1234;
+    gf_warning_text(rep, msg::duplicate_glyph);
+    EXPECT_EQ(arrived(), "[71234: ! Duplicate glyph\n");
+    say_text(rep, msg::char_closes);
+    EXPECT_EQ(arrived(), "");
+    say_char(rep, '\n');
+    EXPECT_EQ(arrived(), "]\n");
+    std::fclose(terminal);
+    close(master);
+}
+
+}  // namespace
