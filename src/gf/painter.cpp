@@ -145,7 +145,7 @@ struct walk {
     // + its parameter's bytes before `at`, counted from the reader's
     // position at `start` (which a command taken through the byte readers
     // has left just after it, with at == start).
-    void here(int op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
+    void here(int64_t op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
 
     // Ends the walk in a row whose next run has the colour C.
     template <int C, bool Wide>
@@ -163,7 +163,7 @@ struct walk {
     template <int C, bool Wide>
     int step() {
         using namespace gf_op;
-        int op = -1;
+        int64_t op = -1;  // as wide as the parameter d it gives, so that d needs no widening
         int64_t d = 0;
         if (at >= last) [[unlikely]] {
             sync();
@@ -254,7 +254,7 @@ struct walk {
             hold();
             if (!whole) return stop<C, Wide>(ending::file_ended);
         } else {
-            gf_warning(rep, msg::undefined_command, op);  // char_loc, char_loc0, 250..255
+            gf_warning(rep, msg::undefined_command, static_cast<int>(op));  // char_loc, char_loc0, 250..255
         }
         return C;
     }
