@@ -45,6 +45,9 @@ template <int P, bool Shifted>
 unsigned char* pack_pieces(const uint64_t* from, int64_t rows, unsigned shift, uint64_t last_mask, bool last_is_whole,
                            unsigned char* out, row_pieces& seen) {
     uint64_t black[P] = {};
+    // Four rows a turn: a row is a few instructions, and the loop's own
+    // would otherwise be a third of them (bench/README.md).
+#pragma GCC unroll 4
     for (; rows > 0; --rows, from -= raster_row_words) {
         for (int k = 0; k < P; ++k) {
             uint64_t x = from[k];
