@@ -61,6 +61,17 @@ inline constexpr std::array<uint64_t, 320> flips = [] {
     return t;
 }();
 
+// two_word_flips[c]: the same for the two words of a row of 128 columns,
+// c from 0 to 127: the first word's bits and the second's.
+inline constexpr std::array<std::array<uint64_t, 2>, 128> two_word_flips = [] {
+    std::array<std::array<uint64_t, 2>, 128> t{};
+    for (std::size_t c = 0; c < t.size(); ++c) {
+        t[c][0] = c < 64 ? all_ones >> c : 0;
+        t[c][1] = c < 64 ? all_ones : all_ones >> (c - 64);
+    }
+    return t;
+}();
+
 inline uint64_t* row_of(raster& r, int row) { return r.bits.data() + row * raster_row_words; }
 inline const uint64_t* row_of(const raster& r, int row) { return r.bits.data() + row * raster_row_words; }
 
@@ -101,12 +112,13 @@ inline void whiten_row(uint64_t* words) {
 // column after it) and costs what a white run does.  A row is painted once
 // it has had an even number of flips and has been ended.
 //
-// A row whose flips all lie in its first word is painted in one word held
-// apart (row_flips), which a register can keep, and stored when the row
-// ends; only that word is painted.
+// A row whose flips all lie in its first word, or in its first two, is
+// painted in one or two words held apart (row_flips), which registers can
+// keep, and stored when the row ends; only those words are painted.
 struct row_flips {
-    uint64_t* words;  // the row's words
-    uint64_t held;    // its first word as painted so far
+    uint64_t* words;       // the row's words
+    uint64_t held;         // its first word as painted so far
+    uint64_t held_second;  // its second, when it is painted in two
 };
 
 inline void begin_first_word_row(row_flips& r, uint64_t* words) {
@@ -116,6 +128,21 @@ inline void begin_first_word_row(row_flips& r, uint64_t* words) {
 // c from 0 to 63, at or right of every earlier flip of the row.
 inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= raster_detail::flips[c]; }
 inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
+
+inline void begin_two_word_row(row_flips& r, uint64_t* words) {
+    r.words = words;
+    r.held = 0;
+    r.held_second = 0;
+}
+// c from 0 to 127, at or right of every earlier flip of the row.
+inline void flip_in_two_words(row_flips& r, uint64_t c) {
+    r.held ^= raster_detail::two_word_flips[c][0];
+    r.held_second ^= raster_detail::two_word_flips[c][1];
+}
+inline void end_two_word_row(row_flips& r) {
+    r.words[0] = r.held;
+    r.words[1] = r.held_second;
+}
 
 // Any other row is whitened when it begins, and each flip changes the word
 // it falls in, from its column to the word's end; ending the row carries

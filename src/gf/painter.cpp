@@ -16,7 +16,8 @@
 // No flip is made right of the box's columns, whose pixels are not the
 // glyph's: the box's columns come out as the commands paint them.  The walk
 // of a character whose box is at most 64 columns wide keeps each row in one
-// word, in a register; a wider box's rows are flipped in their words.  The raster is not
+// word, in a register, and of one at most 128 wide in two; a wider box's
+// rows are flipped in their words.  The raster is not
 // cleared between characters: each row reached is painted over what it
 // held, and the box's rows passed over (by a skip, or below the last row
 // reached) are whitened.
@@ -37,42 +38,50 @@ struct pen {
     uint64_t* outside;
 };
 
+// The rows of a box are painted in as many words as its columns take: one,
+// two, or the raster's whole row.
+constexpr int whole_row = raster_row_words - 1;
+
 // Flips the colour from column c on, c inside the box.
-template <bool Wide>
+template <int Words>
 inline void flip(pen& p, int64_t c) {
-    if constexpr (Wide) {
-        flip_in_row(p.row.words, static_cast<uint64_t>(c));
-    } else {
+    if constexpr (Words == 1) {
         flip_in_first_word(p.row, static_cast<uint64_t>(c));
+    } else if constexpr (Words == 2) {
+        flip_in_two_words(p.row, static_cast<uint64_t>(c));
+    } else {
+        flip_in_row(p.row.words, static_cast<uint64_t>(c));
     }
 }
 
 // The run of colour C that a row ending here would start has its flip
 // undone (when it was made: from a column inside the box), and the row is
 // stored.
-template <int C, bool Wide>
+template <int C, int Words>
 inline void close_row(pen& p) {
-    if (C == 1 && p.m < p.width) flip<Wide>(p, p.m);
-    if constexpr (Wide) {
-        end_row(p.row.words);
-    } else {
+    if (C == 1 && p.m < p.width) flip<Words>(p, p.m);
+    if constexpr (Words == 1) {
         end_first_word_row(p.row);
+    } else if constexpr (Words == 2) {
+        end_two_word_row(p.row);
+    } else {
+        end_row(p.row.words);
     }
 }
 
 // Whitens rows n - 1 down to `lowest` of the raster, those of them inside
 // it, the words of row n (inside the raster) being at `words`: rows the
-// commands pass over without painting them.  A narrow box's rows are their
-// first word.  Rows only go down, so no row is whitened twice in one
+// commands pass over without painting them, in the words the box's rows
+// take.  Rows only go down, so no row is whitened twice in one
 // character.  Out of line, so that the walk's loop keeps its registers.
-template <bool Wide>
+template <int Words>
 [[gnu::noinline]] void whiten_below(uint64_t* words, int64_t n, int64_t lowest) {
     for (--n; n >= std::max<int64_t>(lowest, raster_min_n); --n) {
         words -= raster_row_words;
-        if constexpr (Wide) {
+        if constexpr (Words == whole_row) {
             whiten_row(words);
         } else {
-            words[0] = 0;
+            for (int k = 0; k < Words; ++k) words[k] = 0;
         }
     }
 }
@@ -87,22 +96,30 @@ enum class ending { eoc, boc, pre, post, file_ended };
 constexpr std::size_t longest_command = 5;
 static_assert(fw_least_held > longest_command);
 
+// Begins painting the row whose words are at `words`.
+template <int Words>
+inline void begin(pen& p, uint64_t* words) {
+    if constexpr (Words == 1) {
+        begin_first_word_row(p.row, words);
+    } else if constexpr (Words == 2) {
+        begin_two_word_row(p.row, words);
+    } else {
+        p.row.words = words;
+        begin_row(words);
+    }
+}
+
 // A new row: `down` rows below the current one (which is closed), from
 // column m (from the origin), white.  Rows only go down, and every row from
 // the raster's bottom up to the first row (at most max_n) lies inside it,
 // so a row inside is `down` rows of words below the current one; rows below
 // the raster get the scratch row.
-template <bool Wide>
+template <int Words>
 inline void start_row(pen& p, int64_t down, int64_t m) {
     p.n -= down;
     p.m = m;
     uint64_t* words = p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside;
-    if constexpr (Wide) {
-        p.row.words = words;
-        begin_row(words);
-    } else {
-        begin_first_word_row(p.row, words);
-    }
+    begin<Words>(p, words);
 }
 
 // Takes the next command through the byte readers, after the specials
@@ -148,9 +165,9 @@ struct walk {
     void here(int64_t op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
 
     // Ends the walk in a row whose next run has the colour C.
-    template <int C, bool Wide>
+    template <int C, int Words>
     int stop(ending how) {
-        close_row<C, Wide>(p);
+        close_row<C, Words>(p);
         end = how;
         color = C;
         return -1;
@@ -158,9 +175,9 @@ struct walk {
 
     // Carries out one command in a row whose next run has the colour C (0
     // white, 1 black), and returns the colour of the next run after it, or
-    // -1 when the command ends the character (`end` says how).  Wide: the
-    // box is wider than one word.
-    template <int C, bool Wide>
+    // -1 when the command ends the character (`end` says how).  Words: the
+    // words a row of the box is painted in.
+    template <int C, int Words>
     int step() {
         using namespace gf_op;
         int64_t op = -1;  // as wide as the parameter d it gives, so that d needs no widening
@@ -173,7 +190,7 @@ struct walk {
                 op = slow.c.opcode;
                 d = slow.c.param;
                 hold();
-                if (!slow.whole) return stop<C, Wide>(ending::file_ended);
+                if (!slow.whole) return stop<C, Words>(ending::file_ended);
             }
         }
         if (op < 0) [[likely]] {
@@ -211,38 +228,38 @@ struct walk {
                         here(op);
                         gf_warning(rep, msg::too_far_right);
                     }
-                    if (C == 1 && from < p.width) flip<Wide>(p, from);
+                    if (C == 1 && from < p.width) flip<Words>(p, from);
                 }
             } else {
-                flip<Wide>(p, p.m);
+                flip<Words>(p, p.m);
             }
             return C ^ 1;
         }
         if (op >= new_row_0 && op <= new_row_164) {
             // Black from column d: a flip there, inside the box.
-            close_row<C, Wide>(p);
-            start_row<Wide>(p, 1, d);
-            if (d < p.width) flip<Wide>(p, d);
+            close_row<C, Words>(p);
+            start_row<Words>(p, 1, d);
+            if (d < p.width) flip<Words>(p, d);
             return 1;
         }
         if (op >= skip0 && op <= skip3) {
-            close_row<C, Wide>(p);
-            if (d > 0 && p.n > raster_min_n) whiten_below<Wide>(p.row.words, p.n, p.n - d);
-            start_row<Wide>(p, d + 1, 0);
+            close_row<C, Words>(p);
+            if (d > 0 && p.n > raster_min_n) whiten_below<Words>(p.row.words, p.n, p.n - d);
+            start_row<Words>(p, d + 1, 0);
             return 0;
         }
         here(op);
         switch (op) {
             case eoc:
-                return stop<C, Wide>(ending::eoc);
+                return stop<C, Words>(ending::eoc);
             case boc:
             case boc1:
-                return stop<C, Wide>(ending::boc);
+                return stop<C, Words>(ending::boc);
             case pre:
-                return stop<C, Wide>(ending::pre);
+                return stop<C, Words>(ending::pre);
             case post:
             case post_post:
-                return stop<C, Wide>(ending::post);
+                return stop<C, Words>(ending::post);
             default:
                 break;
         }
@@ -252,7 +269,7 @@ struct walk {
             sync();
             bool whole = pass_specials(gf, rep);
             hold();
-            if (!whole) return stop<C, Wide>(ending::file_ended);
+            if (!whole) return stop<C, Words>(ending::file_ended);
         } else {
             gf_warning(rep, msg::undefined_command, static_cast<int>(op));  // char_loc, char_loc0, 250..255
         }
@@ -261,30 +278,25 @@ struct walk {
 };
 
 // Walks a character's commands from the pen's place, the next run of the
-// colour given, up to the command that ends the character.  Wide: the box
-// is wider than one word.  Each form is a function of its own, so that its
+// colour given, up to the command that ends the character, its rows
+// painted in `Words` words.  Each form is a function of its own, so that its
 // loop has the registers to itself.
 struct walk_end {
     int64_t m, n;
     ending end;
     int color;
 };
-template <bool Wide>
+template <int Words>
 [[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, uint64_t* first_row, int color) {
     walk w{gf, rep, p};
-    if constexpr (Wide) {
-        w.p.row.words = first_row;
-        begin_row(first_row);
-    } else {
-        begin_first_word_row(w.p.row, first_row);
-    }
-    if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Wide>(w.p, w.p.m);
+    begin<Words>(w.p, first_row);
+    if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Words>(w.p, w.p.m);
     w.hold();
     // The colour of the next run is where the walk stands, not a value it
     // carries: each step goes on at the step of the colour it returns.
     if (color == 1) goto black;
 white:
-    switch (w.step<0, Wide>()) {
+    switch (w.step<0, Words>()) {
         case 0:
             goto white;
         case 1:
@@ -293,7 +305,7 @@ white:
             goto done;
     }
 black:
-    switch (w.step<1, Wide>()) {
+    switch (w.step<1, Words>()) {
         case 0:
             goto white;
         case 1:
@@ -321,19 +333,22 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
     const int64_t width = std::min<int64_t>(g.max_m, raster_max_m) - origin + 1;
     pen start{g.m - origin, g.n, {}, width, raster_max_m - origin, outside};
     uint64_t* first_row = words ? words : outside;
-    const bool wide = width > 64;
-    walk_end w = wide ? walk_commands<true>(gf, rep, start, first_row, g.paint_color)
-                      : walk_commands<false>(gf, rep, start, first_row, g.paint_color);
+    const int words_painted = width <= 64 ? 1 : width <= 128 ? 2 : whole_row;
+    walk_end w = words_painted == 1   ? walk_commands<1>(gf, rep, start, first_row, g.paint_color)
+                 : words_painted == 2 ? walk_commands<2>(gf, rep, start, first_row, g.paint_color)
+                                      : walk_commands<whole_row>(gf, rep, start, first_row, g.paint_color);
 
     g.m = w.m + origin;
     g.n = w.n;
     g.paint_color = w.color;
     // The rows of the box below the last one reached are white.
     if (uint64_t* last_row = row_to_paint(r, w.n); last_row != nullptr && w.n > g.min_n) {
-        if (wide) {
-            whiten_below<true>(last_row, w.n, g.min_n);
+        if (words_painted == 1) {
+            whiten_below<1>(last_row, w.n, g.min_n);
+        } else if (words_painted == 2) {
+            whiten_below<2>(last_row, w.n, g.min_n);
         } else {
-            whiten_below<false>(last_row, w.n, g.min_n);
+            whiten_below<whole_row>(last_row, w.n, g.min_n);
         }
     }
 

@@ -455,12 +455,17 @@ struct painter_model {
     }
 };
 
+// Boxes of every width the painter treats apart (rows of one word, of two,
+// of the whole raster row), over a raster left full of noise, as another
+// character can leave it.
 TEST_F(painter, RandomCommandStreamsPaintWhatAPlainModelPaints) {
-    std::mt19937 rng(4242);
-    for (int trial = 0; trial < 300; ++trial) {
+    std::mt19937_64 rng(4242);
+    for (int trial = 0; trial < 600; ++trial) {
         std::uniform_int_distribution<int64_t> left(-50, 240), bottom(-70, 140), size(1, 70);
+        const int64_t widest[] = {64, 128, 300};
+        std::uniform_int_distribution<int64_t> width(0, widest[trial % 3]);
         int64_t min_m = left(rng), min_n = bottom(rng);
-        int64_t max_m = std::min<int64_t>(250, min_m + size(rng)), max_n = std::min<int64_t>(148, min_n + size(rng));
+        int64_t max_m = std::min<int64_t>(250, min_m + width(rng)), max_n = std::min<int64_t>(148, min_n + size(rng));
         painter_model model(min_m, max_m, min_n, max_n);
         gf_builder commands;
         std::uniform_int_distribution<int> kind(0, 99), small(0, 63), medium(64, 300), rows_down(0, 4), offset(0, 164);
@@ -498,6 +503,9 @@ TEST_F(painter, RandomCommandStreamsPaintWhatAPlainModelPaints) {
         std::vector<uint8_t> bytes = commands.bytes;
         bytes.push_back(gf_op::no_op);
         run.start_character(bytes, 33, min_m, max_m, min_n, max_n);
+        auto& bits = run.state().glyph.glyph_raster.bits;
+        for (std::size_t k = 0; k < bits.size(); ++k)
+            bits[k] = k % raster_row_words == raster_row_words - 1 ? 0 : rng();
         ASSERT_TRUE(run.paint_and_encode()) << "trial " << trial;
         ASSERT_EQ(run.out(), model.warnings) << "trial " << trial;
         ASSERT_EQ(run.state().glyph.paint_color, model.colour) << "trial " << trial;
