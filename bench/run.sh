@@ -15,7 +15,8 @@
 #     font and on the large files, and their ratio;
 #   - the median wall time of each on the same files, the output going to
 #     the null device (quillmark's NUL, gftopk's /dev/null), so that the time
-#     is the converter's and not the disk's;
+#     is the converter's and not the disk's, the programs compared taking
+#     turns so that a change in the machine's load slows them alike;
 #   - quillmark's throughput on each large file beside `cat FILE > /dev/null`
 #     (what reading the file costs) and beside bench/getc_reader.c (what a
 #     reader that makes one stream call per byte costs), and its time when
@@ -142,9 +143,11 @@ instructions() {
   valgrind --tool=callgrind --callgrind-out-file=cg.out "$@" </dev/null >/dev/null 2>cg.err
   awk '/^(summary|totals):/ { print $2; exit }' cg.out
 }
-# median RUNS COMMAND ARGUMENT...: the median wall time in seconds.
+# median RUNS COMMAND ARGUMENT... [-- COMMAND ARGUMENT...]...: the median
+# wall time in seconds of each command, on one line; the commands take
+# turns, so that a change in the machine's load slows them alike.
 median() {
-  "$tools/timeit" "$@" | awk '{ print $1 }'
+  "$tools/timeit" "$@" | awk '{ printf "%s%s", sep, $1; sep = " " } END { print "" }'
 }
 # peak_kib COMMAND ARGUMENT...: the peak resident set in KiB.
 peak_kib() {
@@ -160,17 +163,17 @@ for f in "${real[@]}" "${large[@]}"; do
   [[ " ${large[*]} " == *" $f "* ]] && n=$big_runs
   qi=$(instructions "$quillmark" "$f" o.pxl)
   gi=$(instructions gftopk "$f" o.pk)
-  qt=$(median "$n" "$quillmark" "$f" nul)
-  gt=$(median "$n" gftopk "$f" /dev/null)
+  read -r qt gt < <(median "$n" "$quillmark" "$f" nul -- gftopk "$f" /dev/null)
   echo "$(basename "$f") $(stat -c %s "$f") $qi $gi $qt $gt" >>"$table"
 done
-# FILE cat_t disk_t getc_t getc_i quillmark_rss gftopk_rss, a line for each
-# large file.
+# FILE cat_t quillmark_t getc_t disk_t getc_i quillmark_rss gftopk_rss, a
+# line for each large file: quillmark, cat and getc_reader timed in turns,
+# for the throughput ratios.
 readers=$work/readers
 : >"$readers"
 for f in "${large[@]}"; do
-  echo "$f $(median 11 cat "$f") $(median "$big_runs" "$quillmark" "$f" o.pxl)" \
-    "$(median 11 "$tools/getc_reader" "$f") $(instructions "$tools/getc_reader" "$f")" \
+  echo "$f $(median 11 cat "$f" -- "$quillmark" "$f" nul -- "$tools/getc_reader" "$f")" \
+    "$(median "$big_runs" "$quillmark" "$f" o.pxl) $(instructions "$tools/getc_reader" "$f")" \
     "$(peak_kib "$quillmark" "$f" o.pxl) $(peak_kib gftopk "$f" o.pk)" >>"$readers"
 done
 tiny_rss=$(peak_kib "$quillmark" tiny.gf o.pxl)
@@ -198,8 +201,8 @@ echo
 # The large files beside the readers; the throughput ratios are kept in
 # getc_ratios for the targets.
 getc_ratios=()
-while read -r f cat_t disk_t getc_t getc_i _ _; do
-  read -r _ size qi _ qt _ < <(grep "^$f " "$table")
+while read -r f cat_t qt getc_t disk_t getc_i _ _; do
+  read -r _ size qi _ _ _ < <(grep "^$f " "$table")
   awk -v f="$f" -v size="$size" -v q="$qt" -v c="$cat_t" -v g="$getc_t" -v qi="$qi" -v gi="$getc_i" -v d="$disk_t" '
     function rate(t) { return size / t / 1e6 }
     function row(what, t) { printf "  %-32s %12.2f %9.1f", what, t * 1000, rate(t) }
@@ -222,13 +225,13 @@ printf ' %8s' "${large[@]}"
 echo "   (tiny.gf: $(stat -c %s tiny.gf) bytes)"
 most_rss=0
 line=$(printf '  %-26s %8d' quillmark "$tiny_rss")
-while read -r _ _ _ _ _ q_rss _; do
+while read -r _ _ _ _ _ _ q_rss _; do
   line+=$(printf ' %8d' "$q_rss")
   [ "$q_rss" -gt "$most_rss" ] && most_rss=$q_rss
 done <"$readers"
 echo "$line   (the largest difference $((most_rss - tiny_rss)))"
 line=$(printf '  %-26s %8d' gftopk "$gf_tiny_rss")
-while read -r _ _ _ _ _ _ g_rss; do line+=$(printf ' %8d' "$g_rss"); done <"$readers"
+while read -r _ _ _ _ _ _ _ g_rss; do line+=$(printf ' %8d' "$g_rss"); done <"$readers"
 echo "$line"
 echo
 

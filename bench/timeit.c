@@ -1,18 +1,22 @@
-/* timeit: runs a command RUNS times and prints the median wall time of one
- * run in seconds, then the fastest and the slowest.
+/* timeit: runs one or more commands RUNS times each, in turns, and prints
+ * for each, on a line of its own, the median wall time of one run in
+ * seconds, then the fastest and the slowest.
  *
- *   timeit RUNS COMMAND [ARGUMENT...]
+ *   timeit RUNS COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...
  *
- * The command runs in the current directory with standard input, output and
+ * The commands take turns, one run of each in every round, so that a
+ * machine whose load changes slows them alike and their ratio holds.  A
+ * command runs in the current directory with standard input, output and
  * error on the null device, so that the console report costs what writing
- * it costs and no terminal slows it down.  One run before the timed ones
- * brings the files into the page cache.  A run that exits with a status
- * other than 0 makes timeit fail.
+ * it costs and no terminal slows it down.  One run of each before the timed
+ * ones brings the files into the page cache.  A run that exits with a
+ * status other than 0 makes timeit fail.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,29 +57,49 @@ static int by_value(const void *a, const void *b) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: timeit RUNS COMMAND [ARGUMENT...]\n");
+        fprintf(stderr, "usage: timeit RUNS COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...\n");
         return 2;
     }
     int runs = atoi(argv[1]);
     if (runs < 1) runs = 1;
-    double *times = malloc(sizeof *times * (size_t)runs);
-    if (!times) return 1;
-    if (run_once(argv + 2) != 0) {
-        fprintf(stderr, "timeit: %s failed\n", argv[2]);
-        return 1;
+    /* The commands: each "--" ends the one before it. */
+    char **commands[64];
+    int count = 0;
+    commands[count++] = argv + 2;
+    for (int i = 2; i < argc; ++i) {
+        if (strcmp(argv[i], "--") != 0) continue;
+        argv[i] = NULL;
+        if (i + 1 >= argc || count == 64) {
+            fprintf(stderr, "timeit: a command is missing after --, or there are too many\n");
+            return 2;
+        }
+        commands[count++] = argv + i + 1;
     }
-    for (int i = 0; i < runs; ++i) {
-        double start = now();
-        int status = run_once(argv + 2);
-        times[i] = now() - start;
-        if (status != 0) {
-            fprintf(stderr, "timeit: %s failed with status %d\n", argv[2], status);
+    double *times = malloc(sizeof *times * (size_t)runs * (size_t)count);
+    if (!times) return 1;
+    for (int c = 0; c < count; ++c) {
+        if (run_once(commands[c]) != 0) {
+            fprintf(stderr, "timeit: %s failed\n", commands[c][0]);
             return 1;
         }
     }
-    qsort(times, (size_t)runs, sizeof *times, by_value);
-    double median = runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
-    printf("%.6f %.6f %.6f\n", median, times[0], times[runs - 1]);
+    for (int i = 0; i < runs; ++i) {
+        for (int c = 0; c < count; ++c) {
+            double start = now();
+            int status = run_once(commands[c]);
+            times[c * runs + i] = now() - start;
+            if (status != 0) {
+                fprintf(stderr, "timeit: %s failed with status %d\n", commands[c][0], status);
+                return 1;
+            }
+        }
+    }
+    for (int c = 0; c < count; ++c) {
+        double *t = times + c * runs;
+        qsort(t, (size_t)runs, sizeof *t, by_value);
+        double median = runs % 2 ? t[runs / 2] : (t[runs / 2 - 1] + t[runs / 2]) / 2;
+        printf("%.6f %.6f %.6f\n", median, t[0], t[runs - 1]);
+    }
     free(times);
     return 0;
 }
