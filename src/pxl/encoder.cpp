@@ -6,6 +6,13 @@
 
 #include "pxl/layout.h"
 
+// Two ways to one result: a box whose columns all lie in the first word of
+// its rows, the box of most characters, is narrowed and packed from those
+// words alone (pack_first_words); any other goes through the general
+// narrowing and packing of pieces of 64 columns (narrow_and_pack).  Both
+// give the same box and the same bytes for any box they both take
+// (bench/README.md has what the first saves).
+
 namespace {
 
 // The box as it narrows to the black pixels.
@@ -120,34 +127,81 @@ int64_t last_black_seen(const row_pieces& seen, int64_t left) {
     return left + 64 * static_cast<int64_t>(k) + 63 - std::countr_zero(seen[k]);
 }
 
-}  // namespace
-
-void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
-    const raster& r = ch.glyph_raster;
-    box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
-
-    // The rows narrow from the bottom, then from the top.  The columns are
-    // found while the rows are packed in the box's columns: the rows need
-    // packing again only when the left column moves or the rows lose a word
-    // (METAFONT's boxes reach one column beyond the last black one, and
-    // those columns are white in every row, so dropping them changes no
-    // byte otherwise).  The rows go to the file with one put.
-    unsigned char bytes[max_raster_bytes];
-    unsigned char* end = bytes;
+// Narrows the box and packs its rows at out; returns the end of the bytes
+// written.  The rows narrow from the bottom, then from the top.  The
+// columns are found while the rows are packed in the box's columns: the
+// rows need packing again only when the left column moves or the rows lose
+// a word (METAFONT's boxes reach one column beyond the last black one, and
+// those columns are white in every row, so dropping them changes no byte
+// otherwise).
+unsigned char* narrow_and_pack(const raster& r, box& g, unsigned char* out) {
+    unsigned char* end = out;
     while (g.min_n <= g.max_n && !row_has_black(r, g.min_n, g.min_m, g.max_m)) ++g.min_n;
     if (g.min_n > g.max_n) {
         g.min_m = g.max_m + 1;  // all white: a width of 0
     } else {
         while (g.max_n > g.min_n && !row_has_black(r, g.max_n, g.min_m, g.max_m)) --g.max_n;
         row_pieces seen{};
-        end = pack_rows(r, g, bytes, seen);
+        end = pack_rows(r, g, out, seen);
         int64_t first = first_black_seen(seen, g.min_m), last = last_black_seen(seen, g.min_m);
         bool same_words = pxl::row_words(last - first + 1) == pxl::row_words(g.max_m - g.min_m + 1);
         bool repack = first != g.min_m || !same_words;
         g.min_m = first;
         g.max_m = last;
-        if (repack) end = pack_rows(r, g, bytes, seen);
+        if (repack) end = pack_rows(r, g, out, seen);
     }
+    return end;
+}
+
+// Whether the box's columns all lie in the first word of its rows: at most
+// 64 from the raster's origin, its rows inside the raster.
+bool in_first_words(const raster& r, const box& g) {
+    return g.min_m == r.origin && g.min_m <= g.max_m && g.max_m - g.min_m < 64 && g.min_n >= raster_min_n &&
+           g.max_n <= raster_max_n;
+}
+
+// Narrows and packs a box whose columns all lie in the first word of its
+// rows, as narrow_and_pack would, from those words alone.  Returns the end
+// of the bytes written.
+unsigned char* pack_first_words(const raster& r, box& g, unsigned char* out) {
+    const uint64_t mask = ~uint64_t{0} << (64 - (g.max_m - g.min_m + 1));
+    auto row = [&](int64_t n) { return raster_row(r, n)[0] & mask; };
+    while (g.min_n <= g.max_n && row(g.min_n) == 0) ++g.min_n;
+    if (g.min_n > g.max_n) {
+        g.min_m = g.max_m + 1;  // all white: a width of 0
+        return out;
+    }
+    while (g.max_n > g.min_n && row(g.max_n) == 0) --g.max_n;
+    const uint64_t* top = raster_row(r, g.max_n);
+    const int64_t rows = g.max_n - g.min_n + 1;
+    uint64_t seen = 0;
+#pragma GCC unroll 4
+    for (int64_t k = 0; k < rows; ++k) seen |= top[-k * raster_row_words];
+    seen &= mask;
+    const int first = std::countl_zero(seen), last = 63 - std::countr_zero(seen);
+    const int64_t origin = g.min_m;
+    g.min_m = origin + first;
+    g.max_m = origin + last;
+    // The columns left of the first black one are white in every row, and
+    // those right of the last one too.
+    if (last - first < 32) {
+#pragma GCC unroll 4
+        for (int64_t k = 0; k < rows; ++k) out = store_4_bytes(out, (top[-k * raster_row_words] & mask) << first);
+    } else {
+#pragma GCC unroll 4
+        for (int64_t k = 0; k < rows; ++k) out = store_8_bytes(out, (top[-k * raster_row_words] & mask) << first);
+    }
+    return out;
+}
+
+}  // namespace
+
+void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
+    const raster& r = ch.glyph_raster;
+    box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
+
+    unsigned char bytes[max_raster_bytes];
+    unsigned char* end = in_first_words(r, g) ? pack_first_words(r, g, bytes) : narrow_and_pack(r, g, bytes);
 
     e.pixel_width = g.max_m - g.min_m + 1;
     e.pixel_height = g.max_n - g.min_n + 1;

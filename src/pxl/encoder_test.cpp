@@ -217,12 +217,15 @@ TEST_F(encoder, FullRasterGlyph) {
     EXPECT_EQ(encoded(127), rows(art));
 }
 
+// Each glyph twice: with the raster's origin at the box's left column, as
+// the painter leaves it, and at column -50, with black pixels around the
+// box that must not show.
 TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
     std::mt19937 rng(977);
-    for (int trial = 0; trial < 40; ++trial) {
-        std::uniform_int_distribution<int> left(-50, 200), bottom(-70, 100), size(1, 48);
+    for (int trial = 0; trial < 160; ++trial) {
+        std::uniform_int_distribution<int> left(-50, 200), bottom(-70, 100), size(1, 48), columns(1, 64);
         int min_m = left(rng), min_n = bottom(rng);
-        int width = std::min(size(rng), 250 - min_m), height = size(rng);
+        int width = std::min(columns(rng), 250 - min_m), height = size(rng);
         std::vector<std::string> art(static_cast<std::size_t>(height),
                                      std::string(static_cast<std::size_t>(width), '.'));
         std::bernoulli_distribution black(trial % 4 == 0 ? 0.02 : 0.3);
@@ -239,7 +242,12 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
         }
         int max_n = min_n + height - 1;
         box(trial % 128, min_m, min_m + width - 1, min_n, max_n);
+        raster& pixels = glyph().glyph_raster;
+        if (trial % 2 == 0) set_origin(pixels, min_m);
         paint(min_m, max_n, art);
+        for (int n = min_n - 2; n <= max_n + 2; ++n) paint_black(pixels, n, min_m + width, 70);
+        paint_black(pixels, min_n - 1, min_m - 10, width + 20);
+        paint_black(pixels, max_n + 1, min_m - 10, width + 20);
         t.encode();
         const char_entry& e = entry(trial % 128);
         if (last_col < 0) {
