@@ -88,7 +88,7 @@ struct scratch {
     // The GF record's block buffer, lent to each run's record: a new one per
     // run would be new pages for the allocator, whose quarantine holds the
     // old ones back.
-    std::unique_ptr<unsigned char[]> gf_buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_block_bytes);
+    std::unique_ptr<unsigned char[]> gf_buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_buffer_bytes);
     std::vector<uint8_t> earlier = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};  // what out.pxl holds
 
     void make() {

@@ -3,13 +3,18 @@
 #include <algorithm>
 
 // One loop carries out every command of the character, and one function
-// (step) decides what each command does.  A command is taken from the bytes
-// the reader holds when the command and the byte after it are held, which
-// the file window guarantees everywhere but in the last bytes of the file
-// (and for input that is not read in blocks); there it is taken through the
-// byte readers, which test for the end of the file.  The colour of the next
-// run is the step's template parameter, so that a run needs no test of it
-// (bench/README.md).
+// (step) decides what each command does.  Commands are taken from the bytes
+// the reader holds.  A command of one byte (paint_0..63, new_row_*) is taken
+// as it comes: the byte after the held ones is an opcode of no command
+// (fw_after_held), which stops the walk where they end.  A longer one is
+// taken when it and the byte after it are held, which the file window
+// guarantees everywhere but in the last bytes of the file (and for input
+// that is not read in blocks); there it is taken through the byte readers,
+// which test for the end of the file.  A command that is the file's last
+// byte is not carried out (the file ended with it); of the one-byte
+// commands only a refused run would show it, and that one looks.  The
+// colour of the next run is the step's template parameter, so that a run
+// needs no test of it (bench/README.md).
 //
 // A row is painted by its colour changes (raster.h): every run flips the
 // colour where it ends, so that a black run costs what a white one does.
@@ -90,9 +95,9 @@ template <int Words>
 enum class ending { eoc, boc, pre, post, file_ended };
 
 // The longest command taken from the held bytes: an opcode and 4 parameter
-// bytes.  A command is taken while more than that is held from its opcode
-// on, so that the file does not end with it; the file window holds that
-// many wherever the file goes on.
+// bytes.  A command of more than one byte is taken while more than that is
+// held from its opcode on, so that the file does not end with it; the file
+// window holds that many wherever the file goes on.
 constexpr std::size_t longest_command = 5;
 static_assert(fw_least_held > longest_command);
 
@@ -136,9 +141,9 @@ struct slow_command {
 }
 
 // The walk through one character's commands: the pen, and the held bytes
-// from `start` (the reader's position) on.  Commands are taken from `at`
-// while at < last; the reader is told how many bytes were taken (sync)
-// before anything else reads from it.
+// from `start` (the reader's position) on.  Commands are taken from `at`,
+// longer ones while at < last; the reader is told how many bytes were taken
+// (sync) before anything else reads from it.
 struct walk {
     gf_reader& gf;
     report& rep;
@@ -180,33 +185,37 @@ struct walk {
     template <int C, int Words>
     int step() {
         using namespace gf_op;
-        int64_t op = -1;  // as wide as the parameter d it gives, so that d needs no widening
-        int64_t d = 0;
-        if (at >= last) [[unlikely]] {
+        // The byte after the held ones is an opcode of no command, so that a
+        // command of one byte is taken without counting what is held.
+        int64_t op = *at;  // as wide as the parameter d it gives, so that d needs no widening
+        int64_t d;
+        if (op < paint1) {
+            d = op;
+            at += 1;
+        } else if (op >= new_row_0 && op <= new_row_164) {
+            d = op - new_row_0;
+            at += 1;
+        } else if (at < last) [[likely]] {
+            d = first_param_at(static_cast<int>(op), at + 1);
+            at += 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+        } else {
             sync();
             hold();
-            if (at >= last) {
-                slow_command slow = take_slowly(gf, rep);
-                op = slow.c.opcode;
-                d = slow.c.param;
-                hold();
-                if (!slow.whole) return stop<C, Words>(ending::file_ended);
-            }
-        }
-        if (op < 0) [[likely]] {
-            op = *at;
-            if (op < paint1) {
-                d = op;
-                at += 1;
-            } else if (op >= new_row_0 && op <= new_row_164) {
-                d = op - new_row_0;
-                at += 1;
-            } else {
-                d = first_param_at(op, at + 1);
-                at += 1 + gf_param_bytes[static_cast<std::size_t>(op)];
-            }
+            if (at < last) return C;  // taken again from the bytes now held
+            slow_command slow = take_slowly(gf, rep);
+            hold();
+            if (!slow.whole) return stop<C, Words>(ending::file_ended);
+            op = slow.c.opcode;
+            d = slow.c.param;
         }
 
+        if (op >= new_row_0 && op <= new_row_164) {
+            // Black from column d: a flip there, inside the box.
+            close_row<C, Words>(p);
+            start_row<Words>(p, 1, d);
+            if (d < p.width) flip<Words>(p, d);
+            return 1;
+        }
         if (op <= paint3) {
             // A run of d pixels: the colour flips where it ends, whatever
             // its colour (a black run was started by the flip before it).
@@ -225,6 +234,12 @@ struct walk {
             if (p.m >= p.width) [[unlikely]] {
                 if (p.m > p.edge) {
                     if (from <= p.edge) {
+                        // A run that is the file's last byte is not carried
+                        // out, as no command is that the file ends with.
+                        sync();
+                        bool file_ended = gf_held(gf).size == 0;
+                        hold();
+                        if (file_ended) return stop<C, Words>(ending::file_ended);
                         here(op);
                         gf_warning(rep, msg::too_far_right);
                     }
@@ -234,13 +249,6 @@ struct walk {
                 flip<Words>(p, p.m);
             }
             return C ^ 1;
-        }
-        if (op >= new_row_0 && op <= new_row_164) {
-            // Black from column d: a flip there, inside the box.
-            close_row<C, Words>(p);
-            start_row<Words>(p, 1, d);
-            if (d < p.width) flip<Words>(p, d);
-            return 1;
         }
         if (op >= skip0 && op <= skip3) {
             close_row<C, Words>(p);

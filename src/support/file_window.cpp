@@ -60,6 +60,7 @@ void read_block(file_window& f) {
     f.drained = f.drained || got < room;
     f.next = buffer;
     f.end = buffer + kept + got;
+    buffer[kept + got] = fw_after_held;
     f.low = f.drained ? f.end : f.end - (fw_least_held - 1);
     if (f.next == f.end) {
         f.ended = true;
@@ -101,7 +102,7 @@ void fw_reset(file_window& f, bool text_mode) {
         // passes every read straight to the system.
         std::setvbuf(f.stream, nullptr, _IONBF, 0);
         // Left uninitialized: only the bytes a read has stored are ever looked at.
-        if (!f.buffer) f.buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_block_bytes);
+        if (!f.buffer) f.buffer = std::make_unique_for_overwrite<unsigned char[]>(fw_buffer_bytes);
         drop_block(f);
     }
     fw_get(f);

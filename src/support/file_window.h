@@ -25,6 +25,7 @@
 // the name it is given, exactly as given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -35,10 +36,17 @@
 // The size of a block read: small beside what any font converts to, large
 // enough that the reads cost nothing beside the reading of the bytes.
 inline constexpr std::size_t fw_block_bytes = 64 * 1024;
+// A block and the byte after it.
+inline constexpr std::size_t fw_buffer_bytes = fw_block_bytes + 1;
 
 // The bytes that fw_held gives at least, unless the file ends sooner, when
 // the file is read in blocks.
 inline constexpr std::size_t fw_least_held = 8;
+
+// The byte that follows the held bytes in memory, wherever they end: a
+// reader may look one byte past them without counting, and a format can
+// make that byte stop it (in GF it is an opcode no command has).
+inline constexpr unsigned char fw_after_held = 255;
 
 struct file_window {
     std::vector<unsigned char> window;  // one element of elem_size bytes
@@ -59,10 +67,13 @@ struct file_window {
     bool ended = false;
     bool blocks = false;
     bool drained = false;
-    std::unique_ptr<unsigned char[]> buffer;  // fw_block_bytes, allocated at the first block read
+    std::unique_ptr<unsigned char[]> buffer;  // fw_buffer_bytes, allocated at the first block read
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
     const unsigned char* low = nullptr;
+    // Without blocks, the window's element as fw_held gives it, and the byte
+    // after it.
+    mutable std::array<unsigned char, 2> alone{0, fw_after_held};
 
     file_window() = default;
     file_window(const file_window&) = delete;
@@ -109,14 +120,16 @@ inline void fw_get(file_window& f) {
 // window's element first, then those read ahead of it; at least
 // fw_least_held of them, or all the file has left.  Empty at the end of the
 // file; only the window's element when the file is not read in blocks.
+// The byte after them, data[size], reads fw_after_held.
 struct fw_bytes {
     const unsigned char* data;
     std::size_t size;
 };
 inline fw_bytes fw_held(const file_window& f) {
-    if (fw_eof(f)) return {nullptr, 0};
+    if (fw_eof(f)) return {&fw_after_held, 0};
     if (f.blocks) return {f.next - 1, static_cast<std::size_t>(f.end - f.next) + 1};
-    return {f.window.data(), 1};
+    f.alone[0] = f.window[0];
+    return {f.alone.data(), 1};
 }
 
 // Consumes the first n of the held elements (1 <= n <= fw_held().size), as n

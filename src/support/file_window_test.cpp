@@ -132,6 +132,8 @@ std::vector<uint8_t> blocks_of_bytes() {
     return bytes;
 }
 
+// The held bytes are the file's, and the byte after them reads
+// fw_after_held, wherever they end.
 TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
     const std::vector<uint8_t> bytes = blocks_of_bytes();
     open(bytes);
@@ -147,6 +149,7 @@ TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
                   std::vector<uint8_t>(bytes.begin() + static_cast<long>(pos),
                                        bytes.begin() + static_cast<long>(pos + held.size)))
             << "at " << pos;
+        ASSERT_EQ(held.data[held.size], fw_after_held) << "at " << pos;
         std::size_t n = std::min(held.size, 1 + step++ % 4099);
         if (step % 3 == 0) {
             for (std::size_t i = 0; i < n; ++i) fw_get(f);
@@ -158,6 +161,7 @@ TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
     EXPECT_EQ(pos, bytes.size());
     EXPECT_EQ(f.window[0], bytes.back()) << "the window keeps the last byte";
     EXPECT_EQ(fw_held(f).size, 0u);
+    EXPECT_EQ(fw_held(f).data[0], fw_after_held);
     EXPECT_FALSE(fw_error(f));
     fw_get(f);
     EXPECT_TRUE(fw_eof(f));
@@ -175,6 +179,7 @@ TEST_F(reading, AtLeastTheLeastHeldBytesAreHeldUntilTheFileHasFewerLeft) {
         ASSERT_LE(pos + held.size, bytes.size()) << what << " " << pos;
         EXPECT_TRUE(std::equal(held.data, held.data + held.size, bytes.begin() + static_cast<long>(pos)))
             << what << " " << pos;
+        EXPECT_EQ(held.data[held.size], fw_after_held) << what << " " << pos;
     };
     // Up to just short of the end of the first block, by one take and by
     // reads of a byte; then on across the boundary a byte at a time.
@@ -314,6 +319,8 @@ TEST(file_window, APipeIsReadWithoutWaitingForBytesNotAskedFor) {
     EXPECT_FALSE(fw_error(f));
     EXPECT_EQ(f.window[0], 1);
     EXPECT_EQ(fw_held(f).size, 1u) << "only the window is held";
+    EXPECT_EQ(fw_held(f).data[0], 1);
+    EXPECT_EQ(fw_held(f).data[1], fw_after_held);
     fw_get(f);
     EXPECT_EQ(f.window[0], 2);
     fw_take(f, 1);
