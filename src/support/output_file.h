@@ -55,6 +55,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct file_window;
@@ -84,6 +85,11 @@ struct output_file {
     uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0;  // the final mode
+
+    // The stream's buffer when the output is the null device; it outlives
+    // every stream of the record.
+    static constexpr std::size_t null_buffer_bytes = 64 * 1024;
+    std::unique_ptr<char[]> null_buffer;
 
     output_file() = default;
     output_file(const output_file&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,6 +147,26 @@ TEST_F(output, TheStandardOutputOrErrorIsRefusedButNotTheNullDevice) {
         EXPECT_EQ(null_result, output_opened::ready) << fd;
     }
     EXPECT_EQ(dir.read("report.pxl"), std::vector<uint8_t>{1});
+}
+
+// The null device, which no write can fail, is written in large blocks; a
+// file keeps the buffering its stream would have, which decides where a
+// failed write shows.
+TEST_F(output, TheNullDeviceIsWrittenInLargeBlocksAndAFileAsItsStreamWould) {
+    ASSERT_EQ(open("/dev/null"), output_opened::ready);
+    put(std::vector<uint8_t>(100000, 7));
+    EXPECT_EQ(__fbufsize(out.stream), output_file::null_buffer_bytes);
+    EXPECT_TRUE(commit_output_file(out));
+
+    ASSERT_EQ(open(dir.file("font.pxl")), output_opened::ready);
+    put({1, 2, 3});
+    std::FILE* plain = std::fopen(dir.file("plain").c_str(), "wb");
+    ASSERT_NE(plain, nullptr);
+    std::fputc(1, plain);
+    EXPECT_EQ(__fbufsize(out.stream), __fbufsize(plain));
+    std::fclose(plain);
+    EXPECT_TRUE(commit_output_file(out));
+    EXPECT_EQ(dir.read("font.pxl"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(output, AHardLinkedTargetIsFilledInPlace) {
