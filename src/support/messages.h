@@ -127,8 +127,9 @@ inline constexpr char usage[] =
 // at flush_report; on a terminal every piece is handed over at once.  The
 // stream sees the same bytes in the same order, and its own buffering
 // decides when they are written, as if each piece had been put by itself:
-// whole blocks to a file or a pipe (a hand-over never exceeds a block),
-// each line as it ends on a terminal.
+// whole blocks to a file or a pipe (a hand-over, at most 512 bytes, is
+// smaller than the stream's block on such files), each line as it ends on
+// a terminal.
 struct report {
     std::FILE* out = stdout;
     int64_t cmd_pos = 0;
