@@ -22,10 +22,9 @@
 // glyph's: the box's columns come out as the commands paint them.  The walk
 // of a character whose box is at most 64 columns wide keeps each row in one
 // word, in a register, and of one at most 128 wide in two; a wider box's
-// rows are flipped in their words.  The raster is not
-// cleared between characters: each row reached is painted over what it
-// held, and the box's rows passed over (by a skip, or below the last row
-// reached) are whitened.
+// rows are flipped in their words.  The raster is not cleared between
+// characters: each row reached is painted over what it held, and the box's
+// rows passed over (by a skip, or below the last row reached) are whitened.
 
 namespace {
 

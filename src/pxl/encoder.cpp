@@ -200,6 +200,7 @@ void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
     const raster& r = ch.glyph_raster;
     box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
 
+    // The rows are packed here and go to the file with one put.
     unsigned char bytes[max_raster_bytes];
     unsigned char* end = in_first_words(r, g) ? pack_first_words(r, g, bytes) : narrow_and_pack(r, g, bytes);
 
