@@ -22,6 +22,9 @@ struct run_state {
     font_params font;
     char_entries char_table{};
     glyph_state glyph;
+    // --large-characters: a character's box may lie beyond the raster's
+    // fixed limits, up to what a PXL directory entry holds.
+    bool large_characters = false;
     int64_t chars_done = 0;
     int64_t postamble_pos = 0;
     std::array<unsigned char, 256> printable_table{};
