@@ -111,6 +111,17 @@ void flush_report(report& r) {
     std::fflush(r.out);
 }
 
+void hint(report& r, const char* name, const char* format, ...) {
+    flush_report(r);
+    std::fprintf(r.hints, "quillmark: %s: ", name);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(r.hints, format, args);
+    va_end(args);
+    std::fputc('\n', r.hints);
+    std::fflush(r.hints);
+}
+
 void say_number(report& r, int64_t v) {
     char* at = report_detail::room(r, report_detail::longest_decimal);
     report_detail::said(r, report_detail::put_decimal(at, v));

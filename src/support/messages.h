@@ -132,6 +132,7 @@ inline constexpr char usage[] =
 // a terminal.
 struct report {
     std::FILE* out = stdout;
+    std::FILE* hints = stderr;  // the lines beside the report: a reason, what to do
     int64_t cmd_pos = 0;
     enum class console : unsigned char { unknown, blocks, terminal };
     console kind = console::unknown;  // decided at the first piece said
@@ -158,6 +159,13 @@ void say_number(report& r, int64_t v);
 // A short text (at most 32 characters) and then a number: the progress
 // mark of every character.
 inline void say_text_number(report& r, const char* text, int64_t v);
+
+// One line beside the report, on its own stream: "quillmark: NAME: " and
+// the formatted text, for what a user needs to act on a failure (the
+// system's reason, the option or the program that would help).  The report
+// is flushed first, so that on a shared terminal the line follows what was
+// said before it.
+void hint(report& r, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Hands everything said so far to the stream and flushes it (a prompt
 // before its answer is read, the report before the run returns).
