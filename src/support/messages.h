@@ -132,12 +132,12 @@ inline constexpr char usage[] =
 // a terminal.
 struct report {
     std::FILE* out = stdout;
-    std::FILE* hints = stderr;  // the lines beside the report: a reason, what to do
     int64_t cmd_pos = 0;
     enum class console : unsigned char { unknown, blocks, terminal };
     console kind = console::unknown;  // decided at the first piece said
     std::size_t held_size = 0;
     char held[512]{};
+    std::FILE* hints = stderr;  // the lines beside the report: a reason, what to do
 };
 
 // Thrown by abort_run and caught only at the entry of a run.
