@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/messages.h"
 #include "support/names.h"
 
 namespace {

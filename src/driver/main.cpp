@@ -6,6 +6,7 @@
 
 #include "driver/run.h"
 #include "support/messages.h"
+#include "support/report.h"
 
 namespace {
 

@@ -4,10 +4,15 @@
 #include <memory>
 
 #include "driver/choose_files.h"
+#include "driver/run_state.h"
 #include "gf/painter.h"
 #include "gf/postamble.h"
+#include "gf/reader.h"
 #include "pxl/encoder.h"
 #include "pxl/writer.h"
+#include "support/messages.h"
+#include "support/output_file.h"
+#include "support/report.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gf/painter.h"
 #include "gf/reader.h"
 #include "pxl/writer.h"
-#include "support/messages.h"
+#include "support/report.h"
 
 struct run_state {
     report rep;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/messages.h"
+
 // One loop carries out every command of the character, and one function
 // (step) decides what each command does.  Commands are taken from the bytes
 // the reader holds.  A command of one byte (paint_0..63, new_row_*) is taken

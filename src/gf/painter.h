@@ -24,7 +24,7 @@
 
 #include "font/glyph.h"
 #include "gf/reader.h"
-#include "support/messages.h"
+#include "support/report.h"
 
 // The glyph being painted, and where the painter stands in it: the next
 // pixel to paint (rows count upward) and the colour of the next run.

@@ -1,6 +1,7 @@
 #include "gf/postamble.h"
 
 #include "gf/magnification.h"
+#include "support/messages.h"
 
 void locate_postamble(gf_reader& gf, report& rep) {
     // The last three bytes are signature bytes in any sound file and are not

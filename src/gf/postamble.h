@@ -17,7 +17,7 @@
 
 #include "font/font.h"
 #include "gf/reader.h"
-#include "support/messages.h"
+#include "support/report.h"
 
 // Finds the postamble from the end of the file and leaves the reader just
 // after its post command.  Ends the run when the bytes that lead to it are

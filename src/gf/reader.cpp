@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/messages.h"
+
 int32_t read_stated_param(gf_reader& g, int opcode) {
     switch (gf_param_bytes[static_cast<std::size_t>(opcode)]) {
         case 1:

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "support/file_window.h"
-#include "support/messages.h"
+#include "support/report.h"
 
 // GF opcodes.  A GF file is a preamble (pre, identification byte 131, a
 // comment), the characters (each from boc or boc1 to eoc, painted by the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pxl/layout.h"
+#include "support/messages.h"
 
 // Two ways to one result: a box whose columns all lie in the first word of
 // its rows, the box of most characters, is narrowed and packed from those

@@ -13,6 +13,6 @@
 #include "font/font.h"
 #include "font/glyph.h"
 #include "pxl/writer.h"
-#include "support/messages.h"
+#include "support/report.h"
 
 void encode_glyph(const glyph& g, char_entry& entry, pxl_writer& w, report& rep);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "pxl/layout.h"
+#include "support/messages.h"
 
 unsigned char* store_half(unsigned char* out, int64_t v) {
     if (v < 0) v += 65536;

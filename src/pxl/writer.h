@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "font/font.h"
-#include "support/messages.h"
+#include "support/report.h"
 #include "support/output_file.h"
 
 struct pxl_writer {

@@ -1,21 +1,14 @@
-// Everything the converter says on the console, in one table, and the three
-// ways it says it.
+// Everything the converter says on the console, in one table; the report
+// (support/report.h) says it.
 //
-// A warning is the GF position of the command being interpreted (cmd_pos),
-// ": ! ", its text and a newline; the run goes on.  gf_warning prints the
-// position and the ": ! " itself, so the table holds only the texts.  A fatal message begins
-// with a blank, so that it can continue a progress line, and has no newline
-// after it; the run then ends through abort_run, which unwinds to the entry.
-// Nothing is read, written or printed after a fatal message.
+// A warning's text follows the GF position of the command being interpreted
+// and ": ! ", which the report prints itself, so the table holds only the
+// texts.  A fatal message begins with a blank, so that it can continue a
+// progress line, and has no newline after it.
 //
 // Numbers are printed in decimal without padding: every %1ld takes a long
 // (64-bit here, so positions and sizes print exactly) and %1u an unsigned.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 namespace msg {
 
@@ -119,130 +112,3 @@ inline constexpr char usage[] =
 }  // namespace msg
 
 #undef QUILLMARK_VERSION
-
-// Where the run's report goes, and the position its warnings carry.
-//
-// What is said collects in `held` and is handed to the stream, in the order
-// said, when the next piece would not fit, before anything formatted, and
-// at flush_report; on a terminal every piece is handed over at once.  The
-// stream sees the same bytes in the same order, and its own buffering
-// decides when they are written, as if each piece had been put by itself:
-// whole blocks to a file or a pipe (a hand-over, at most 512 bytes, is
-// smaller than the stream's block on such files), each line as it ends on
-// a terminal.
-struct report {
-    std::FILE* out = stdout;
-    int64_t cmd_pos = 0;
-    enum class console : unsigned char { unknown, blocks, terminal };
-    console kind = console::unknown;  // decided at the first piece said
-    std::size_t held_size = 0;
-    char held[512]{};
-    std::FILE* hints = stderr;  // the lines beside the report: a reason, what to do
-};
-
-// Thrown by abort_run and caught only at the entry of a run.
-struct run_aborted {};
-
-// Ends the run at once; the caller has printed the fatal message.
-[[noreturn]] void abort_run();
-
-// Formatted and plain output to the report.  Every console byte of a run
-// passes through these helpers.
-void say(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
-inline void say_text(report& r, const char* text);
-inline void say_char(report& r, char c);
-
-// Prints a number in decimal as "%1ld" would: the progress marks, printed
-// for every character, need no formatting.
-void say_number(report& r, int64_t v);
-
-// A short text (at most 32 characters) and then a number: the progress
-// mark of every character.
-inline void say_text_number(report& r, const char* text, int64_t v);
-
-// One line beside the report, on its own stream: "quillmark: NAME: " and
-// the formatted text, for what a user needs to act on a failure (the
-// system's reason, the option or the program that would help).  The report
-// is flushed first, so that on a shared terminal the line follows what was
-// said before it.
-void hint(report& r, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-// Hands everything said so far to the stream and flushes it (a prompt
-// before its answer is read, the report before the run returns).
-void flush_report(report& r);
-
-// Prints cmd_pos, ": ! ", the formatted text and a newline.
-void gf_warning(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The same for a text of `length` bytes printed as it is, and for a text
-// of the table without arguments (no '%'): the duplicate-glyph warning can
-// come with every character.
-void gf_warning_line(report& r, const char* text, std::size_t length);
-template <std::size_t N>
-inline void gf_warning_text(report& r, const char (&text)[N]);
-
-// Prints a fatal message and ends the run.
-[[noreturn]] void fatal(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
-[[noreturn]] void fatal_text(report& r, const char* text);
-
-// The pieces said most often are stored in the held bytes here, inline, so
-// that a text of the table is copied with its length known.
-namespace report_detail {
-
-inline constexpr std::size_t capacity = sizeof(report::held);
-inline constexpr std::size_t longest_decimal = 20;  // -9223372036854775808
-
-void hand_over(report& r);
-// After a piece on a console not yet known to be a file or a pipe.
-void settle(report& r);
-void say_long(report& r, const char* bytes, std::size_t n);
-// Stores v in decimal at `at`; returns the end.
-char* put_decimal(char* at, int64_t v);
-
-// Where the next n bytes (at most the capacity) go.
-inline char* room(report& r, std::size_t n) {
-    if (r.held_size + n > capacity) hand_over(r);
-    return r.held + r.held_size;
-}
-// The piece stored from room's place ends at `end`.
-inline void said(report& r, char* end) {
-    r.held_size = static_cast<std::size_t>(end - r.held);
-    if (r.kind != report::console::blocks) settle(r);
-}
-inline void say_bytes(report& r, const char* bytes, std::size_t n) {
-    if (n > capacity) {
-        say_long(r, bytes, n);
-        return;
-    }
-    char* at = room(r, n);
-    std::memcpy(at, bytes, n);
-    said(r, at + n);
-}
-
-}  // namespace report_detail
-
-inline void say_text(report& r, const char* text) { report_detail::say_bytes(r, text, std::strlen(text)); }
-
-inline void say_char(report& r, char c) {
-    char* at = report_detail::room(r, 1);
-    *at = c;
-    report_detail::said(r, at + 1);
-}
-
-inline void say_text_number(report& r, const char* text, int64_t v) {
-    std::size_t n = std::strlen(text);
-    char* at = report_detail::room(r, 32 + report_detail::longest_decimal);
-    std::memcpy(at, text, n);
-    report_detail::said(r, report_detail::put_decimal(at + n, v));
-}
-
-template <std::size_t N>
-inline void gf_warning_text(report& r, const char (&text)[N]) {
-    using namespace report_detail;
-    static_assert(longest_decimal + 4 + N <= capacity);
-    char* at = put_decimal(room(r, longest_decimal + 4 + N), r.cmd_pos);
-    std::memcpy(at, ": ! ", 4);
-    std::memcpy(at + 4, text, N - 1);
-    at[N + 3] = '\n';
-    said(r, at + N + 4);
-}

@@ -1,4 +1,4 @@
-#include "support/messages.h"
+#include "support/report.h"
 
 #include <unistd.h>
 
@@ -8,11 +8,11 @@
 #include <cstdarg>
 #include <cstring>
 
-// The console's output collects in the report's own buffer (messages.h),
-// since a few bytes are said several times for every character (its
-// progress mark, often a duplicate-glyph warning): a copy into the buffer
-// costs less than a call of the stream (bench/README.md).  The stream is
-// called without its lock, the program having one thread.
+// The console's output collects in the report's own buffer, since a few
+// bytes are said several times for every character (its progress mark,
+// often a duplicate-glyph warning): a copy into the buffer costs less than
+// a call of the stream (bench/README.md).  The stream is called without its
+// lock, the program having one thread.
 
 void abort_run() { throw run_aborted{}; }
 
@@ -24,8 +24,9 @@ void hand_over(report& r) {
 }
 
 // Whether the report goes to a terminal is decided as the stream decides
-// to write it line by line; errno is kept, as if nothing had been asked.
-void settle(report& r) {
+// to write it line by line, errno kept as if nothing had been asked; a
+// terminal is handed every piece at once.
+void hand_over_on_terminal(report& r) {
     if (r.kind == report::console::unknown) {
         int saved = errno;
         int fd = fileno(r.out);
@@ -89,12 +90,21 @@ char* put_decimal(char* at, int64_t v) {
 
 }  // namespace report_detail
 
+using namespace report_detail;
+
 namespace {
 
 // Formatted output goes to the stream itself, after what is held.
 void say_formatted(report& r, const char* format, va_list args) {
-    report_detail::hand_over(r);
+    hand_over(r);
     std::vfprintf(r.out, format, args);
+}
+
+// Says cmd_pos and ": ! ", the head of every warning.
+void say_warning_head(report& r) {
+    char* at = put_decimal(free_space(r, longest_decimal + 4), r.cmd_pos);
+    std::memcpy(at, ": ! ", 4);
+    end_piece(r, at + 4);
 }
 
 }  // namespace
@@ -106,8 +116,10 @@ void say(report& r, const char* format, ...) {
     va_end(args);
 }
 
+void say_number(report& r, int64_t v) { end_piece(r, put_decimal(free_space(r, longest_decimal), v)); }
+
 void flush_report(report& r) {
-    report_detail::hand_over(r);
+    hand_over(r);
     std::fflush(r.out);
 }
 
@@ -122,25 +134,9 @@ void hint(report& r, const char* name, const char* format, ...) {
     std::fflush(r.hints);
 }
 
-void say_number(report& r, int64_t v) {
-    char* at = report_detail::room(r, report_detail::longest_decimal);
-    report_detail::said(r, report_detail::put_decimal(at, v));
-}
-
-namespace {
-
-// Says cmd_pos and ": ! ", the head of every warning.
-void say_warning_head(report& r) {
-    char* at = report_detail::put_decimal(report_detail::room(r, report_detail::longest_decimal + 4), r.cmd_pos);
-    std::memcpy(at, ": ! ", 4);
-    report_detail::said(r, at + 4);
-}
-
-}  // namespace
-
 void gf_warning_line(report& r, const char* text, std::size_t length) {
     say_warning_head(r);
-    report_detail::say_bytes(r, text, length);
+    say_bytes(r, text, length);
     say_char(r, '\n');
 }
 

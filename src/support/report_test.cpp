@@ -1,4 +1,4 @@
-#include "support/messages.h"
+#include "support/report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console.h"
+#include "support/messages.h"
 
 namespace {
 
