@@ -14,7 +14,8 @@
 #   --tex         also what the driver test prints with (tests/driver/; it is
 #                 skipped without them): tex, dvilj4, chkdvifont, gftopk and
 #                 pktogf, plain TeX and the Computer Modern metrics
-#   --format      also clang-format 14, which CI checks the tree's format with
+#   --format      also clang-format 14 and groff, which CI checks the tree's
+#                 format and the manual pages with
 #   --tracer      also strace, with which a safe-files test puts signals at
 #                 the edges of the copy into a kept file (skipped without it)
 #
@@ -122,6 +123,9 @@ check() {
     fi
     if [ "$want_format" -eq 1 ] && [ -z "$(clang_format)" ]; then
         missing+=("clang-format 14"); packages+=(clang-format-14)
+    fi
+    if [ "$want_format" -eq 1 ] && ! have groff; then
+        missing+=("groff"); packages+=(groff-base)
     fi
     if [ "$want_tracer" -eq 1 ] && ! [ -x /usr/bin/strace ]; then
         missing+=("strace"); packages+=(strace)

@@ -36,7 +36,7 @@ constexpr char help_text[] =
     "  --compare A.pxl B.pxl    report every difference between two fonts, A's\n"
     "                           value first; with --glyphs, draw each character\n"
     "                           whose pixels differ from both side by side\n"
-    "  --help                   show this text\n"
+    "  -h, --help               show this text\n"
     "  --version                show the version\n"
     "\n"
     "Exit status: 0 sound files, 1 a broken or unreadable file, 2 usage error;\n"

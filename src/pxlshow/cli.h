@@ -21,10 +21,11 @@
 #include <cstdio>
 
 #include "pxlshow/pxl_file.h"
+#include "support/version.h"
 
 namespace pxlshow {
 
-inline constexpr char version[] = "2.1";
+inline constexpr char version[] = QUILLMARK_RELEASE;
 
 inline constexpr int exit_sound = 0;
 inline constexpr int exit_broken = 1;

@@ -288,13 +288,14 @@ TEST_F(Cli, ManyFilesOneLineEach) {
 
     const outcome o = run_with({"--", sound, empty, broken, shortened, missing});
     EXPECT_EQ(o.status, exit_broken);
-    EXPECT_EQ(o.out, sound + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0\n" +
-                         empty + ": sound, 0 characters, design size 10.00000 pt, magnification 1500, check sum -7\n" +
-                         broken +
-                         ": broken (1 problem), 2 characters, design size 10.00000 pt, magnification "
-                         "1000, check sum 0\n" +
-                         shortened + ": broken (1 problem), no trailer and directory found\n" + missing +
-                         ": cannot be read\n");
+    EXPECT_EQ(
+        o.out,
+        sound + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0 (0x00000000)\n" +
+            empty + ": sound, 0 characters, design size 10.00000 pt, magnification 1500, check sum -7 (0xFFFFFFF9)\n" +
+            broken +
+            ": broken (1 problem), 2 characters, design size 10.00000 pt, magnification "
+            "1000, check sum 0 (0x00000000)\n" +
+            shortened + ": broken (1 problem), no trailer and directory found\n" + missing + ": cannot be read\n");
     EXPECT_NE(o.err.find("pxlshow: " + broken + ": byte "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("pxlshow: " + shortened + ": byte 4: the file ends after 4 bytes"), std::string::npos);
     EXPECT_NE(o.err.find("pxlshow: cannot open " + missing + ": No such file or directory\n"), std::string::npos);
@@ -319,7 +320,8 @@ TEST_F(Cli, LongAndShortForms) {
 
     const outcome one_line = run_with({"--short", a});
     EXPECT_EQ(one_line.status, exit_sound);
-    EXPECT_EQ(one_line.out, a + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0\n");
+    EXPECT_EQ(one_line.out,
+              a + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0 (0x00000000)\n");
 }
 
 TEST_F(Cli, CompareSameDifferentAndBroken) {
@@ -341,7 +343,7 @@ TEST_F(Cli, CompareSameDifferentAndBroken) {
     const outcome differ = run_with({"--compare", a, b});
     EXPECT_EQ(differ.status, exit_different);
     EXPECT_EQ(differ.out,
-              "check sum 0 / 3\n"
+              "check sum 0 (0x00000000) / 3 (0x00000003)\n"
               "character 65 'A': 1 pixel differs\n"
               "character 66 'B': only in " +
                   a + "\n" + a + " and " + b + " differ: 1 of 3 trailer fields, 2 of 2 characters\n");

@@ -190,7 +190,8 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
     int trailer_differences = 0;
     if (fa.check_sum != fb.check_sum) {
         ++trailer_differences;
-        std::fprintf(out, "check sum %ld / %ld\n", static_cast<long>(fa.check_sum), static_cast<long>(fb.check_sum));
+        std::fprintf(out, "check sum %s / %s\n", check_sum_text(fa.check_sum).c_str(),
+                     check_sum_text(fb.check_sum).c_str());
     }
     if (fa.mag != fb.mag) {
         ++trailer_differences;

@@ -53,7 +53,8 @@ const std::vector<std::string> glyph_a{"#..#", ".##.", "#..#"};
 
 const pair_case pairs[] = {
     {"trailer_fields", pxl_builder().trailer(1, 1000, 10 << 20), pxl_builder().trailer(-2, 1500, 0xa80000),
-     "check sum 1 / -2\nmagnification 1000 / 1500\ndesign size 10485760 / 11010048 (10.00000 / 10.50000 pt)\n"},
+     "check sum 1 (0x00000001) / -2 (0xFFFFFFFE)\nmagnification 1000 / 1500\ndesign size 10485760 / 11010048 (10.00000 "
+     "/ 10.50000 pt)\n"},
     {"only_in_one", pxl_builder().add(65, 0, 2, 0, glyph_a), pxl_builder().add(66, 0, 2, 0, glyph_a),
      "character 65 'A': only in a.pxl\ncharacter 66 'B': only in b.pxl\n"},
     {"tfm_width", pxl_builder().add(65, 0, 2, 5, glyph_a), pxl_builder().add(65, 0, 2, 6, glyph_a),

@@ -27,9 +27,9 @@ void print_summary(std::FILE* out, const pxl_font& f, const char* name) {
         return;
     }
     const int present = count_present(f);
-    std::fprintf(out, ", %d character%s, design size %.5f pt, magnification %ld, check sum %ld\n", present,
+    std::fprintf(out, ", %d character%s, design size %.5f pt, magnification %ld, check sum %s\n", present,
                  present == 1 ? "" : "s", fix_to_double(f.design_size), static_cast<long>(f.mag),
-                 static_cast<long>(f.check_sum));
+                 check_sum_text(f.check_sum).c_str());
 }
 
 void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
@@ -37,7 +37,7 @@ void print_listing(std::FILE* out, const pxl_font& f, const char* name) {
 
     std::fprintf(out, "%s: %lld bytes, directory at word %ld\n", name, static_cast<long long>(f.file_bytes),
                  static_cast<long>(f.dir_ptr));
-    std::fprintf(out, "check sum      %ld\n", static_cast<long>(f.check_sum));
+    std::fprintf(out, "check sum      %s\n", check_sum_text(f.check_sum).c_str());
     std::fprintf(out, "magnification  %ld\n", static_cast<long>(f.mag));
     std::fprintf(out, "design size    %ld (%.5f pt)\n", static_cast<long>(f.design_size), fix_to_double(f.design_size));
     std::fprintf(out, "characters     %d\n", present);

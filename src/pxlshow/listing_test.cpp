@@ -27,7 +27,7 @@ TEST(Listing, TrailerAndCharactersInCodeOrder) {
                        .build();
     EXPECT_EQ(listing_of(b),
               "font.pxl: 2080 bytes, directory at word 3\n"
-              "check sum      -5\n"
+              "check sum      -5 (0xFFFFFFFB)\n"
               "magnification  1000\n"
               "design size    10485760 (10.00000 pt)\n"
               "characters     2\n"
@@ -48,7 +48,7 @@ TEST(Listing, FixedPointAndSignedFields) {
     // clang-format on
     EXPECT_EQ(listing_of(b),
               "font.pxl: 2072 bytes, directory at word 1\n"
-              "check sum      -2147483648\n"
+              "check sum      -2147483648 (0x80000000)\n"
               "magnification  2000\n"
               "design size    11010048 (10.50000 pt)\n"
               "characters     1\n"
@@ -60,7 +60,7 @@ TEST(Listing, FixedPointAndSignedFields) {
 TEST(Listing, FontWithoutCharacters) {
     EXPECT_EQ(listing_of(pxl_builder().trailer(7, 1000, 1 << 20).build()),
               "font.pxl: 2072 bytes, directory at word 1\n"
-              "check sum      7\n"
+              "check sum      7 (0x00000007)\n"
               "magnification  1000\n"
               "design size    1048576 (1.00000 pt)\n"
               "characters     0\n");

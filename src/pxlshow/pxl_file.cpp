@@ -193,4 +193,11 @@ bool read_row(pxl_input& in, const pxl_char& c, uint32_t row, std::vector<uint32
     return true;
 }
 
+std::string check_sum_text(int32_t check_sum) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld (0x%08lX)", static_cast<long>(check_sum),
+                  static_cast<unsigned long>(static_cast<uint32_t>(check_sum)));
+    return text;
+}
+
 }  // namespace pxlshow

@@ -82,6 +82,11 @@ inline bool black_at(const std::vector<uint32_t>& words, uint32_t col) {
     return (words[col / 32] >> (31 - col % 32) & 1) != 0;
 }
 
+// A check sum as pxlshow shows it: in signed decimal, as the converter
+// reports it, and as the word in hexadecimal, as the TFM and PK tools show
+// it: "-50321606 (0xFD000A3A)".
+std::string check_sum_text(int32_t check_sum);
+
 // A 20-fraction-bit fixed-point number as a double.
 inline double fix_to_double(int32_t v) { return v / 1048576.0; }
 

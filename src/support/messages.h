@@ -10,14 +10,13 @@
 // (64-bit here, so positions and sizes print exactly) and %1u an unsigned.
 #pragma once
 
+#include "support/version.h"
+
 namespace msg {
 
-// The version, named once so that the banner and the answer to --version
-// cannot drift apart.
-#define QUILLMARK_VERSION "Quillmark, Version 2.1 [1d]"
-
-// The run
-inline constexpr char banner[] = "This is " QUILLMARK_VERSION "\n";
+// The run.  The banner gives the release and, in brackets, the edition of
+// the report's texts and layout (1d), which stays as long as they do.
+inline constexpr char banner[] = "This is Quillmark, Version " QUILLMARK_RELEASE " [1d]\n";
 inline constexpr char bad_first_byte[] = " Bad GF file: First byte isn't start of preamble!!";
 inline constexpr char identification[] = "identification byte should be %1u not %1ld!";
 inline constexpr char premature_end[] = " Bad GF file: the file ended prematurely!";
@@ -88,7 +87,7 @@ inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 
 // The options, each recognised only as the sole argument
-inline constexpr char version[] = QUILLMARK_VERSION "\n";
+inline constexpr char version[] = "quillmark " QUILLMARK_RELEASE "\n";
 inline constexpr char usage[] =
     "Usage: quillmark [GF-FILE [PXL-FILE]]\n"
     "       quillmark --help | --version\n"
@@ -103,12 +102,12 @@ inline constexpr char usage[] =
     "while the whole conversion still runs.  With no names, or with three or\n"
     "more, the program asks for them on the console.\n"
     "\n"
-    "Exit status: 0 after a complete conversion; 1 after a fatal error (no PXL\n"
-    "file is left behind) or when standard input ends before a name is given.\n"
+    "Exit status: 0 after a complete conversion; 1 after a fatal error, or when\n"
+    "standard input ends before a name is given.  After a fatal error the output\n"
+    "is as it was, unless a copy into it failed: the message then names the file\n"
+    "that holds the whole font.\n"
     "\n"
     "--help and --version are options only as the sole argument.\n"
     "The manual: man quillmark.\n";
 
 }  // namespace msg
-
-#undef QUILLMARK_VERSION

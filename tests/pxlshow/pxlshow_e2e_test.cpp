@@ -286,13 +286,22 @@ protected:
     program_result ran;
 };
 
+// A check sum in the two forms pxlshow shows: signed decimal and the word in
+// hexadecimal.
+std::string both_forms(int32_t check_sum) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld (0x%08lX)", static_cast<long>(check_sum),
+                  static_cast<unsigned long>(static_cast<uint32_t>(check_sum)));
+    return text;
+}
+
 std::string summary_of(const std::string& name, const pxl_reader& f) {
     int present = 0;
     for (int code = 0; code < pxl::dir_entries; ++code) present += f.entry(code).raster_ptr != 0 ? 1 : 0;
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "%s: sound, %d characters, design size %.5f pt, magnification %ld, check sum %ld\n", name.c_str(),
-                  present, f.design_size() / 1048576.0, static_cast<long>(f.mag()), static_cast<long>(f.check_sum()));
+    std::snprintf(line, sizeof line, "%s: sound, %d characters, design size %.5f pt, magnification %ld, check sum %s\n",
+                  name.c_str(), present, f.design_size() / 1048576.0, static_cast<long>(f.mag()),
+                  both_forms(static_cast<int32_t>(f.check_sum())).c_str());
     return line;
 }
 
@@ -369,7 +378,8 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
     const int characters = static_cast<int>(entries_of(font).size());
 
     EXPECT_EQ(pxlshow({"--compare", "r300.pxl", "changed.pxl"}), 1) << err();
-    EXPECT_EQ(out(), "check sum " + std::to_string(font.check_sum()) + " / " + std::to_string(font.check_sum() ^ 1) +
+    EXPECT_EQ(out(), "check sum " + both_forms(static_cast<int32_t>(font.check_sum())) + " / " +
+                         both_forms(static_cast<int32_t>(font.check_sum() ^ 1)) +
                          "\ncharacter 97 'a': 1 pixel differs\n"
                          "character 98 'b': tfm width " +
                          std::to_string(font.entry('b').tfm_width) + " / " +
