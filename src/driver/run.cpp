@@ -34,7 +34,7 @@ void start_up(run_state& run) {
 // as question marks, and the first command then meets the end.
 void check_preamble(run_state& run) {
     int32_t first = read_u8(run.gf);
-    check_gf_read(run.rep, run.gf);
+    check_gf_read(run.gf, run.rep);
     if (first != gf_op::pre) fatal_text(run.rep, msg::bad_first_byte);
     int32_t id = read_u8(run.gf);
     if (id != gf_id_byte) {
@@ -115,7 +115,7 @@ void convert_characters(run_state& run) {
     gf_reader& gf = run.gf;
     for (;;) {
         gf_command c;
-        if (!pass_any_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(run.rep, gf);
+        if (!pass_any_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(gf, run.rep);
         switch (c.opcode) {
             case post:
                 // The post that ends the characters must be the postamble

@@ -368,7 +368,7 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
         case ending::eoc:
             return true;
         case ending::file_ended:
-            gf_ended_early(rep, gf);
+            gf_ended_early(gf, rep);
         case ending::boc:
             gf_warning(rep, msg::boc_before_eoc);
             break;

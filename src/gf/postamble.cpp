@@ -7,23 +7,23 @@ void locate_postamble(gf_reader& gf, report& rep) {
     // The last three bytes are signature bytes in any sound file and are not
     // looked at; the scan never reads byte 0, the pre command.
     int64_t id_pos = last_byte_not(gf, gf_size(gf) - 4, gf_signature_byte);
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (id_pos == 0) fatal_text(rep, msg::all_223s);
     seek_gf(gf, id_pos);
     int32_t b = read_u8(gf);
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (b != gf_id_byte) fatal(rep, msg::id_byte_is, static_cast<long>(b));
 
     int64_t pointer_pos = id_pos - 4;
     seek_gf(gf, pointer_pos);
     int32_t q = read_s32(gf);
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (q < 0 || q > pointer_pos) {
         fatal(rep, msg::post_pointer, static_cast<long>(q), static_cast<long>(pointer_pos));
     }
     seek_gf(gf, q);
     int32_t opcode = read_u8(gf);
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (opcode != gf_op::post) fatal(rep, msg::not_post, static_cast<long>(q));
 }
 
@@ -79,11 +79,11 @@ postamble read_postamble(gf_reader& gf, report& rep, char_entries& chars) {
             break;
         }
     }
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (opcode != gf_op::post_post) gf_warning(rep, msg::should_be_postpost);
     int32_t q = read_s32(gf);
     int32_t id = read_u8(gf);
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (q != p.pos) {
         gf_warning(rep, msg::postamble_pointer, static_cast<long>(p.pos), static_cast<long>(q));
     }
@@ -97,7 +97,7 @@ postamble read_postamble(gf_reader& gf, report& rep, char_entries& chars) {
     while (!fw_eof(gf.gf_file)) {
         if (read_u8(gf) != gf_signature_byte) break;
     }
-    check_gf_read(rep, gf);
+    check_gf_read(gf, rep);
     if (!fw_eof(gf.gf_file)) fatal(rep, msg::signature_byte, static_cast<long>(gf.gf_pos - 1));
     if (gf.gf_pos < start + 4) gf_warning(rep, msg::few_signature_bytes);
     return p;

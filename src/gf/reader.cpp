@@ -141,11 +141,11 @@ void rewind_gf(gf_reader& g) {
     g.gf_pos = 0;
 }
 
-void check_gf_read(report& rep, const gf_reader& g) {
+void check_gf_read(const gf_reader& g, report& rep) {
     if (fw_read_failed(g.gf_file)) fatal(rep, msg::cannot_read, g.gf_file.name.c_str());
 }
 
-void gf_ended_early(report& rep, const gf_reader& g) {
-    check_gf_read(rep, g);
+void gf_ended_early(const gf_reader& g, report& rep) {
+    check_gf_read(g, rep);
     fatal_text(rep, msg::premature_end);
 }

@@ -213,8 +213,8 @@ void rewind_gf(gf_reader& g);
 
 // Ends the run with " Cannot read input file NAME!" when the stream has
 // met a read error.
-void check_gf_read(report& rep, const gf_reader& g);
+void check_gf_read(const gf_reader& g, report& rep);
 
 // Ends the run when a command was cut short: " Cannot read input file
 // NAME!" after a read error, else the file ended prematurely.
-[[noreturn]] void gf_ended_early(report& rep, const gf_reader& g);
+[[noreturn]] void gf_ended_early(const gf_reader& g, report& rep);

@@ -210,7 +210,7 @@ void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
     e.x_offset = -g.min_m;
     e.y_offset = g.max_n;
     if (e.raster_ptr != 0) gf_warning_text(rep, msg::duplicate_glyph);
-    check_pxl_output(rep, w);
+    check_pxl_output(w, rep);
     e.raster_ptr = w.pxl_bytes_out / 4;
 
     // Every row is whole words, so the count stays a multiple of 4 row after

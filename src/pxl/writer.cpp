@@ -34,7 +34,7 @@ void start_pxl(pxl_writer& w) {
     put_pxl_word(w, pxl::id);
 }
 
-void check_pxl_output(report& rep, const pxl_writer& w) {
+void check_pxl_output(const pxl_writer& w, report& rep) {
     if (output_failed(w.output)) fatal(rep, msg::write_failed, w.output.name.c_str());
     // Leave room for the directory and the trailer behind the next raster.
     constexpr int64_t largest_word = std::numeric_limits<int32_t>::max();
@@ -43,7 +43,7 @@ void check_pxl_output(report& rep, const pxl_writer& w) {
 
 void finish_pxl(pxl_writer& w, report& rep, const char_entries& chars, const font_params& font) {
     if (w.pxl_bytes_out % 4 != 0) fatal_text(rep, msg::alignment);
-    check_pxl_output(rep, w);
+    check_pxl_output(w, rep);
     w.dir_ptr = w.pxl_bytes_out / 4;
     // The directory and the trailer, with one put.
     unsigned char bytes[4 * (pxl::dir_words + pxl::trailer_words)];

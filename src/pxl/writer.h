@@ -45,7 +45,7 @@ void start_pxl(pxl_writer& w);
 // Ends the run with a fatal message when the PXL file has lost bytes (the
 // stream's error indicator), or when the next word address no longer fits
 // the file's 32-bit fields.
-void check_pxl_output(report& rep, const pxl_writer& w);
+void check_pxl_output(const pxl_writer& w, report& rep);
 
 // Writes the directory of the 128 entries and the trailer.
 void finish_pxl(pxl_writer& w, report& rep, const char_entries& chars, const font_params& font);

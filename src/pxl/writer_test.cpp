@@ -173,7 +173,7 @@ TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
     // More than any stream buffer holds: the failure shows on the stream.
     for (int i = 0; i < 100000; ++i) put_pxl_byte(run.pxl, 0);
     ASSERT_TRUE(output_failed(run.pxl.output));
-    EXPECT_THROW(check_pxl_output(run.rep, run.pxl), run_aborted);
+    EXPECT_THROW(check_pxl_output(run.pxl, run.rep), run_aborted);
     EXPECT_EQ(t.out(), " Cannot write output file /dev/full!");
 }
 
@@ -183,10 +183,10 @@ TEST(pxl_writer, WordAddressesMustFit31Bits) {
     run_state& run = t.state();
     run.pxl.output.name = "big.pxl";
     run.pxl.pxl_bytes_out = 4 * int64_t{2147483647};
-    EXPECT_NO_THROW(check_pxl_output(run.rep, run.pxl));
+    EXPECT_NO_THROW(check_pxl_output(run.pxl, run.rep));
     EXPECT_EQ(t.out(), "");
     run.pxl.pxl_bytes_out = 4 * (int64_t{2147483647} + 1);
-    EXPECT_THROW(check_pxl_output(run.rep, run.pxl), run_aborted);
+    EXPECT_THROW(check_pxl_output(run.pxl, run.rep), run_aborted);
     EXPECT_EQ(t.out(), " Output file big.pxl outgrows its 32-bit word addresses!");
 }
 
