@@ -242,11 +242,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run_state* run = new (run_memory) run_state();
         run->rep.out = discarding_stream();
 
-        fw_create(run->gf.gf_file, "gffile.dat", 1);
+        fw_create(run->gf.gf_file, "gffile.dat");
         fw_assign(run->gf.gf_file, s.gf_name.c_str());
         run->gf.gf_file.buffer = std::move(s.gf_buffer);
-        fw_reset(run->gf.gf_file, false);
-        if (fw_error(run->gf.gf_file)) broken("cannot open the GF file", errno);
+        fw_reset(run->gf.gf_file);
+        if (fw_open_or_read_failed(run->gf.gf_file)) broken("cannot open the GF file", errno);
 
         output_file& out = run->pxl.output;
         out.name = s.pxl_name;

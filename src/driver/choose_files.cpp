@@ -42,9 +42,9 @@ bool refuse_if_too_long(dialogue& d) {
 bool open_for_reading(dialogue& d, const std::string& name) {
     file_window& gf = d.run.gf.gf_file;
     fw_assign(gf, name);
-    fw_reset(gf, false);
+    fw_reset(gf);
     if (fw_read_failed(gf)) fatal(d.run.rep, msg::cannot_read, gf.name.c_str());
-    return !fw_error(gf);
+    return !fw_open_or_read_failed(gf);
 }
 
 enum class input_opened { ready, cannot_open, too_long };
@@ -142,7 +142,7 @@ bool from_command_line(dialogue& d, int count, char** args) {
 }  // namespace
 
 void choose_files(run_state& run, int count, char** args) {
-    fw_create(run.gf.gf_file, "gffile.dat", 1);
+    fw_create(run.gf.gf_file, "gffile.dat");
     dialogue d{run, {}, {}};
     if ((count == 1 || count == 2) && from_command_line(d, count, args)) return;
 

@@ -39,7 +39,7 @@ bool skip_string(gf_reader& g, int64_t length) {
         // The bytes missing at the end of the file read as 0, so they are
         // outside; after a read error nothing is told, and the end test of
         // the command loop that follows reports the error.
-        if (held.size == 0) return !fw_error(g.gf_file);
+        if (held.size == 0) return !fw_open_or_read_failed(g.gf_file);
         std::size_t n = held.size < static_cast<uint64_t>(length) ? held.size : static_cast<std::size_t>(length);
         outside = any_outside(held.data, n) || outside;
         gf_take(g, n);

@@ -15,11 +15,11 @@ class reader : public ::testing::Test {
 protected:
     void open(const std::vector<uint8_t>& bytes) {
         dir.write("r.gf", bytes);
-        fw_create(g.gf_file, "gffile.dat", 1);
+        fw_create(g.gf_file, "gffile.dat");
         fw_assign(g.gf_file, dir.file("r.gf").c_str());
-        fw_reset(g.gf_file, false);
+        fw_reset(g.gf_file);
         g.gf_pos = 0;
-        ASSERT_FALSE(fw_error(g.gf_file));
+        ASSERT_FALSE(fw_open_or_read_failed(g.gf_file));
     }
     temp_dir dir;
     gf_reader g;

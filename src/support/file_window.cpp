@@ -23,12 +23,10 @@ std::FILE* open_name(const std::string& name, const char* mode) {
 
 file_window::~file_window() { fw_close(*this); }
 
-void fw_create(file_window& f, const char* default_name, int elem_size) {
+void fw_create(file_window& f, const char* default_name) {
     fw_close(f);
-    f.elem_size = static_cast<int16_t>(elem_size);
-    f.window.assign(static_cast<std::size_t>(elem_size), 0);
+    f.window[0] = 0;
     f.name = default_name;
-    f.text_mode = false;
 }
 
 void fw_assign(file_window& f, std::string_view name) { f.name = name; }
@@ -54,7 +52,8 @@ void read_block(file_window& f) {
     unsigned char* buffer = f.buffer.get();
     if (kept > 0) std::memmove(buffer, f.next, kept);
     // A short count is the end of the file or a read error; either ends the
-    // reading once the bytes held are consumed, and fw_error tells which.
+    // reading once the bytes held are consumed, and fw_read_failed tells
+    // which.
     std::size_t room = fw_block_bytes - kept;
     std::size_t got = f.drained ? 0 : std::fread(buffer + kept, 1, room, f.stream);
     f.drained = f.drained || got < room;
@@ -87,11 +86,9 @@ void fw_refill(file_window& f) {
     }
 }
 
-void fw_reset(file_window& f, bool text_mode) {
+void fw_reset(file_window& f) {
     fw_close(f);
-    // POSIX streams make no difference between text and binary mode.
-    f.stream = open_name(f.name, text_mode ? "r" : "rb");
-    f.text_mode = text_mode;
+    f.stream = open_name(f.name, "rb");
     if (f.stream == nullptr) return;
     // Only a regular file is certain to give a whole block without waiting
     // for bytes that may never be asked for.
@@ -121,10 +118,9 @@ void fw_close(file_window& f) {
 void fw_seek(file_window& f, int64_t k) {
     if (f.stream == nullptr) return;
     drop_block(f);
-    int64_t byte = k * f.elem_size;
     // The stream refuses a negative position; going to the end instead keeps
     // the promise that such a seek leaves the file at its end.
-    if (k < 0 || std::fseek(f.stream, static_cast<long>(byte), SEEK_SET) != 0) std::fseek(f.stream, 0, SEEK_END);
+    if (k < 0 || std::fseek(f.stream, static_cast<long>(k), SEEK_SET) != 0) std::fseek(f.stream, 0, SEEK_END);
     note_position(f);
     fw_get(f);
 }
@@ -135,7 +131,7 @@ int64_t fw_size(file_window& f) {
     std::fseek(f.stream, 0, SEEK_END);
     note_position(f);
     long end = std::ftell(f.stream);
-    return end < 0 ? 0 : end / f.elem_size;
+    return end < 0 ? 0 : end;
 }
 
 std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n) {

@@ -1,24 +1,21 @@
-// File windows: a named file of fixed-size elements, opened for reading over
-// a stdio stream, seen through a window of exactly one element.  They only
-// read: the output is written through support/output_file.
+// File windows: a named file opened for reading over a stdio stream, seen
+// through a window of one byte.  They only read: the output is written
+// through support/output_file.
 //
-// An open file always has its next unconsumed element in the window: every
-// element is read one step ahead, so the end of the file is known as soon as
-// the last element has been taken, before anything is read past it.
+// An open file always has its next unconsumed byte in the window: every
+// byte is read one step ahead, so the end of the file is known as soon as
+// the last byte has been taken, before anything is read past it.
 //
-// The converter's records have one-byte elements.  A regular file is read
-// in blocks into the record's own buffer, and the window takes its bytes
-// from there; the bytes held beyond the window can be looked at and taken
-// many at a time (fw_held, fw_take), which is how the format's readers go
-// fast.  At least fw_least_held bytes are held from the window on wherever
-// the file has that many left, so that a reader can decode any command of
-// up to that many bytes from memory everywhere but in the file's last
-// bytes.  Any other input (a terminal, a pipe, a FIFO) is read an element
-// per call, so that no read waits for bytes the run will not consume: only
-// the window is held.  Either way the window, fw_eof, the seeks and the size
-// are the same to their callers.  Records of wider elements, which only the
-// tests make, are read by the tests' helper (tests/helpers/wide_elements.h),
-// which also writes records for the tests.
+// A regular file is read in blocks into the record's own buffer, and the
+// window takes its bytes from there; the bytes held beyond the window can
+// be looked at and taken many at a time (fw_held, fw_take), which is how
+// the format's readers go fast.  At least fw_least_held bytes are held from
+// the window on wherever the file has that many left, so that a reader can
+// decode any command of up to that many bytes from memory everywhere but in
+// the file's last bytes.  Any other input (a terminal, a pipe, a FIFO) is
+// read a byte per call, so that no read waits for bytes the run will not
+// consume: only the window is held.  Either way the window, fw_eof, the
+// seeks and the size are the same to their callers.
 //
 // Each record owns its window, its buffer and its stream; the stream is
 // closed when the record is reopened, closed, or destroyed.  A record opens
@@ -31,7 +28,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The size of a block read: small beside what any font converts to, large
 // enough that the reads cost nothing beside the reading of the bytes.
@@ -49,21 +45,21 @@ inline constexpr std::size_t fw_least_held = 8;
 inline constexpr unsigned char fw_after_held = 255;
 
 struct file_window {
-    std::vector<unsigned char> window;  // one element of elem_size bytes
+    // The window's byte, then the byte that fw_held promises after the held
+    // ones: without blocks, the window is all that is held.
+    std::array<unsigned char, 2> window{0, fw_after_held};
     std::string name;
     std::FILE* stream = nullptr;
-    int16_t elem_size = 1;
-    bool text_mode = false;
 
-    // Reading: `ended` once a read ahead has found no element (the end of
-    // the file, or a read error, which fw_error tells apart).  In block mode
+    // Reading: `ended` once a read ahead has found no byte (the end of the
+    // file, or a read error, which fw_read_failed tells apart).  In block mode
     // the window's byte is held[0] of the buffer's unconsumed bytes
     // [next - 1, end), and the stream stands after `end`.  fw_get takes the
     // next byte from the buffer while next < low; from low on, fewer than
     // fw_least_held bytes would be held, and the next block is read behind
     // the ones not yet consumed.  Once a read has come short (`drained`: the
     // end of the file, or a read error), low is end.  Otherwise next, end
-    // and low are equal and every element comes from the stream.
+    // and low are equal and every byte comes from the stream.
     bool ended = false;
     bool blocks = false;
     bool drained = false;
@@ -71,9 +67,6 @@ struct file_window {
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
     const unsigned char* low = nullptr;
-    // Without blocks, the window's element as fw_held gives it, and the byte
-    // after it.
-    mutable std::array<unsigned char, 2> alone{0, fw_after_held};
 
     file_window() = default;
     file_window(const file_window&) = delete;
@@ -81,32 +74,34 @@ struct file_window {
     ~file_window();
 };
 
-// Gives the record its default name (copied unchanged) and element size, with
-// no stream.  Any stream open before is closed.
-void fw_create(file_window& f, const char* default_name, int elem_size);
+// Gives the record its default name (copied unchanged), with no stream.  Any
+// stream open before is closed.
+void fw_create(file_window& f, const char* default_name);
 
 // Stores `name`, whole, as the record's name.  An open stream is not
 // touched: the name is opened by the next fw_reset.
 void fw_assign(file_window& f, std::string_view name);
 
-void fw_reset(file_window& f, bool text_mode);  // open for reading, read ahead
+void fw_reset(file_window& f);  // open for reading, read ahead
 void fw_close(file_window& f);
 
 // True when the file can give no more: no stream, or a read ahead that
-// found no element, at the end of the file or after a read error (which
-// fw_error then tells apart from the end).
+// found no byte, at the end of the file or after a read error (which
+// fw_read_failed then tells apart from the end).
 inline bool fw_eof(const file_window& f) { return f.stream == nullptr || f.ended; }
-
-inline bool fw_error(const file_window& f) { return f.stream == nullptr || ferror_unlocked(f.stream) != 0; }
 
 // True when an open stream has met a read error.
 inline bool fw_read_failed(const file_window& f) { return f.stream != nullptr && ferror_unlocked(f.stream) != 0; }
 
+// True when the file could not be opened (or was never opened), or its
+// stream has met a read error.
+inline bool fw_open_or_read_failed(const file_window& f) { return f.stream == nullptr || fw_read_failed(f); }
+
 // Reads ahead when the buffer holds too few bytes: the next block behind
-// those held, or the next element from the stream.
+// those held, or the next byte from the stream.
 void fw_refill(file_window& f);
 
-// Reads the next element into the window.  At the end of the file nothing is
+// Reads the next byte into the window.  At the end of the file nothing is
 // read: the window keeps what it held and fw_eof turns true.
 inline void fw_get(file_window& f) {
     if (f.next < f.low) {
@@ -116,10 +111,10 @@ inline void fw_get(file_window& f) {
     }
 }
 
-// The elements from the window on that the record holds in memory: the
-// window's element first, then those read ahead of it; at least
+// The bytes from the window on that the record holds in memory: the
+// window's byte first, then those read ahead of it; at least
 // fw_least_held of them, or all the file has left.  Empty at the end of the
-// file; only the window's element when the file is not read in blocks.
+// file; only the window's byte when the file is not read in blocks.
 // The byte after them, data[size], reads fw_after_held.
 struct fw_bytes {
     const unsigned char* data;
@@ -128,12 +123,11 @@ struct fw_bytes {
 inline fw_bytes fw_held(const file_window& f) {
     if (fw_eof(f)) return {&fw_after_held, 0};
     if (f.blocks) return {f.next - 1, static_cast<std::size_t>(f.end - f.next) + 1};
-    f.alone[0] = f.window[0];
-    return {f.alone.data(), 1};
+    return {f.window.data(), 1};
 }
 
-// Consumes the first n of the held elements (1 <= n <= fw_held().size), as n
-// calls of fw_get would: the window then holds the next element, read ahead
+// Consumes the first n of the held bytes (1 <= n <= fw_held().size), as n
+// calls of fw_get would: the window then holds the next byte, read ahead
 // when the held ones are used up.
 inline void fw_take(file_window& f, std::size_t n) {
     if (n > 1) {  // only in block mode: otherwise only the window is held
@@ -144,16 +138,16 @@ inline void fw_take(file_window& f, std::size_t n) {
     fw_get(f);
 }
 
-// Positions the stream at element k and reads that element into the
-// window.  An element at or past the end, or before the start, leaves the
-// file at its end.
+// Positions the stream at byte k and reads that byte into the window.  A
+// position at or past the end, or before the start, leaves the file at its
+// end.
 void fw_seek(file_window& f, int64_t k);
 
-// The length of the file in whole elements.  Leaves the stream at the end of
+// The length of the file in bytes.  Leaves the stream at the end of
 // the file without refilling the window: seek before reading again.
 int64_t fw_size(file_window& f);
 
 // Reads up to n bytes from byte position pos on into buf and returns how
 // many were read.  Like fw_size it leaves the window stale: seek before
-// reading elements again.
+// reading the window again.
 std::size_t fw_read_bytes(file_window& f, int64_t pos, unsigned char* buf, std::size_t n);

@@ -15,18 +15,17 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "wide_elements.h"
 
 namespace {
 
-// A record of one-byte elements opened for reading on `bytes`.
+// A record opened for reading on `bytes`.
 class reading : public ::testing::Test {
 protected:
-    void open(const std::vector<uint8_t>& bytes, int elem_size = 1) {
+    void open(const std::vector<uint8_t>& bytes) {
         dir.write("f", bytes);
-        fw_create(f, "default.dat", elem_size);
+        fw_create(f, "default.dat");
         fw_assign(f, dir.file("f").c_str());
-        fw_reset(f, false);
+        fw_reset(f);
     }
     temp_dir dir;
     file_window f;
@@ -34,7 +33,7 @@ protected:
 
 TEST_F(reading, EmptyFileOpensAndIsAtItsEndAtOnce) {
     open({});
-    EXPECT_FALSE(fw_error(f));
+    EXPECT_FALSE(fw_open_or_read_failed(f));
     EXPECT_TRUE(fw_eof(f));
     EXPECT_EQ(fw_size(f), 0);
 }
@@ -45,7 +44,7 @@ TEST_F(reading, OneByteFileKeepsItsByteInTheWindowPastTheEnd) {
     EXPECT_EQ(f.window[0], 0x5a);
     fw_get(f);
     EXPECT_TRUE(fw_eof(f));
-    EXPECT_FALSE(fw_error(f));
+    EXPECT_FALSE(fw_open_or_read_failed(f));
     EXPECT_EQ(f.window[0], 0x5a);
     fw_get(f);  // reading on at the end changes nothing
     EXPECT_TRUE(fw_eof(f));
@@ -72,7 +71,7 @@ TEST_F(reading, SeekToLastElementToCountAndBeforeTheStart) {
 
     fw_seek(f, 10);
     EXPECT_TRUE(fw_eof(f));
-    EXPECT_FALSE(fw_error(f));
+    EXPECT_FALSE(fw_open_or_read_failed(f));
 
     fw_seek(f, 3);  // a seek clears the end again
     EXPECT_FALSE(fw_eof(f));
@@ -97,16 +96,6 @@ TEST_F(reading, SizeLeavesTheStreamAtTheEndUntilTheNextSeek) {
     fw_seek(f, 1);
     EXPECT_FALSE(fw_eof(f));
     EXPECT_EQ(f.window[0], 8);
-}
-
-TEST_F(reading, ElementsOfTwoBytesCountWholeElementsOnly) {
-    open({1, 2, 3, 4, 5}, 2);
-    EXPECT_EQ(fw_size(f), 2);
-    fw_seek_wide(f, 1);
-    EXPECT_EQ(f.window, (std::vector<unsigned char>{3, 4}));
-    fw_get_wide(f);  // the odd last byte is no element: the window stays
-    EXPECT_TRUE(fw_eof(f));
-    EXPECT_EQ(f.window, (std::vector<unsigned char>{3, 4}));
 }
 
 TEST_F(reading, ReadBytesFromAPosition) {
@@ -162,7 +151,7 @@ TEST_F(reading, HeldBytesAndTheWindowAcrossBlocksToAnEndInsideOne) {
     EXPECT_EQ(f.window[0], bytes.back()) << "the window keeps the last byte";
     EXPECT_EQ(fw_held(f).size, 0u);
     EXPECT_EQ(fw_held(f).data[0], fw_after_held);
-    EXPECT_FALSE(fw_error(f));
+    EXPECT_FALSE(fw_open_or_read_failed(f));
     fw_get(f);
     EXPECT_TRUE(fw_eof(f));
     EXPECT_EQ(f.window[0], bytes.back());
@@ -268,9 +257,9 @@ TEST_F(reading, ResetUnderANameThatCannotBeOpenedClosesTheEarlierStream) {
     ASSERT_NE(f.stream, nullptr);
     int fd = fileno(f.stream);
     fw_assign(f, dir.file("missing").c_str());
-    fw_reset(f, false);
+    fw_reset(f);
     EXPECT_EQ(f.stream, nullptr);
-    EXPECT_TRUE(fw_error(f));
+    EXPECT_TRUE(fw_open_or_read_failed(f));
     EXPECT_TRUE(fw_eof(f));
     errno = 0;
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the earlier stream's descriptor is still open";
@@ -288,7 +277,7 @@ TEST_F(reading, AssignOnAnOpenRecordTakesEffectAtTheNextReset) {
     fw_get(f);
     EXPECT_EQ(f.window[0], 0xac);
     EXPECT_EQ(fw_size(f), 3);
-    fw_reset(f, false);
+    fw_reset(f);
     EXPECT_EQ(f.window[0], 0xbb);
     EXPECT_EQ(fw_size(f), 2);
 }
@@ -313,10 +302,10 @@ TEST(file_window, APipeIsReadWithoutWaitingForBytesNotAskedFor) {
         close(fds[1]);
     });
     file_window f;
-    fw_create(f, "x", 1);
+    fw_create(f, "x");
     fw_assign(f, ("/dev/fd/" + std::to_string(fds[0])).c_str());
-    fw_reset(f, false);
-    EXPECT_FALSE(fw_error(f));
+    fw_reset(f);
+    EXPECT_FALSE(fw_open_or_read_failed(f));
     EXPECT_EQ(f.window[0], 1);
     EXPECT_EQ(fw_held(f).size, 1u) << "only the window is held";
     EXPECT_EQ(fw_held(f).data[0], 1);
@@ -335,7 +324,7 @@ TEST(file_window, APipeIsReadWithoutWaitingForBytesNotAskedFor) {
     EXPECT_EQ(f.window[0], 4) << "the writer gave up waiting";
     fw_get(f);
     EXPECT_TRUE(fw_eof(f));
-    EXPECT_FALSE(fw_error(f));
+    EXPECT_FALSE(fw_open_or_read_failed(f));
     EXPECT_EQ(f.window[0], 4);
     writer.join();
     fw_close(f);
@@ -344,18 +333,16 @@ TEST(file_window, APipeIsReadWithoutWaitingForBytesNotAskedFor) {
 
 TEST(file_window, CreateKeepsTheDefaultNameUnnormalized) {
     file_window f;
-    fw_create(f, "a-rather-long-default.dat", 1);
+    fw_create(f, "a-rather-long-default.dat");
     EXPECT_EQ(f.name, "a-rather-long-default.dat");
     EXPECT_EQ(f.stream, nullptr);
-    EXPECT_TRUE(fw_error(f));
+    EXPECT_TRUE(fw_open_or_read_failed(f));
     EXPECT_TRUE(fw_eof(f));
-    EXPECT_FALSE(f.text_mode);
-    ASSERT_EQ(f.window.size(), 1u);
 }
 
 TEST(file_window, AssignKeepsTheNameAsGivenAtAnyLength) {
     file_window f;
-    fw_create(f, "x", 1);
+    fw_create(f, "x");
     fw_assign(f, "my font.300gf");
     EXPECT_EQ(f.name, "my font.300gf");
     std::string source;
@@ -373,59 +360,32 @@ TEST(file_window, LongNamesOpenTheirOwnFile) {
     dir.write(name, {0x61});
     dir.write(name.substr(0, 128), {0x62});
     file_window f;
-    fw_create(f, "x", 1);
+    fw_create(f, "x");
     fw_assign(f, name);
-    fw_reset(f, false);
-    ASSERT_FALSE(fw_error(f));
+    fw_reset(f);
+    ASSERT_FALSE(fw_open_or_read_failed(f));
     EXPECT_EQ(f.window[0], 0x61);
-}
-
-TEST(file_window, WrittenElementsReachTheFile) {
-    temp_dir dir;
-    file_window f;
-    fw_create(f, "x", 1);
-    fw_assign(f, dir.file("w").c_str());
-    fw_rewrite(f);
-    ASSERT_FALSE(fw_error(f));
-    for (int b : {0, 255, 10, 13}) {
-        f.window[0] = static_cast<unsigned char>(b);
-        fw_put(f);
-    }
-    fw_close(f);
-    EXPECT_EQ(f.stream, nullptr);
-    EXPECT_EQ(dir.read("w"), (std::vector<uint8_t>{0, 255, 10, 13}));
-}
-
-TEST(file_window, RewriteTruncatesAnExistingFile) {
-    temp_dir dir;
-    dir.write("w", {1, 2, 3, 4});
-    file_window f;
-    fw_create(f, "x", 1);
-    fw_assign(f, dir.file("w").c_str());
-    fw_rewrite(f);
-    fw_close(f);
-    EXPECT_TRUE(dir.read("w").empty());
 }
 
 TEST(file_window, ReservedDeviceNamesOpenTheirDevicesOrNothing) {
     temp_dir dir;
     cwd_in here(dir);  // where a file of such a name would appear
     file_window f;
-    fw_create(f, "x", 1);
+    fw_create(f, "x");
     fw_assign(f, "nul");
-    fw_reset(f, false);
-    EXPECT_FALSE(fw_error(f)) << "NUL is the null device";
+    fw_reset(f);
+    EXPECT_FALSE(fw_open_or_read_failed(f)) << "NUL is the null device";
     EXPECT_TRUE(fw_eof(f));
     fw_assign(f, "NUL");
-    fw_reset(f, false);
-    EXPECT_FALSE(fw_error(f));
+    fw_reset(f);
+    EXPECT_FALSE(fw_open_or_read_failed(f));
     fw_close(f);
     EXPECT_NE(access("NUL", F_OK), 0) << "a file named NUL was created";
 
     for (const char* name : {"PRN", "aux", "LPT1", "lpt3", "COM1", "com4"}) {
         fw_assign(f, name);
-        fw_reset(f, false);
-        EXPECT_TRUE(fw_error(f)) << name << " has no device here";
+        fw_reset(f);
+        EXPECT_TRUE(fw_open_or_read_failed(f)) << name << " has no device here";
         EXPECT_NE(access(name, F_OK), 0) << "a file named " << name << " was created";
     }
 }

@@ -79,10 +79,10 @@ TEST_F(output, RefusalsAndDirectOutputs) {
     ASSERT_EQ(link(dir.file("in.gf").c_str(), dir.file("same.pxl").c_str()), 0);
     std::filesystem::create_directory(dir.file("d.pxl"));
     file_window input;
-    fw_create(input, "gffile.dat", 1);
+    fw_create(input, "gffile.dat");
     fw_assign(input, dir.file("in.gf").c_str());
-    fw_reset(input, false);
-    ASSERT_FALSE(fw_error(input));
+    fw_reset(input);
+    ASSERT_FALSE(fw_open_or_read_failed(input));
     EXPECT_EQ(open(dir.file("same.pxl"), &input), output_opened::is_input);
     EXPECT_EQ(open(dir.file("other.gf"), &input), output_opened::is_gf_file);
     EXPECT_EQ(open(dir.file("d.pxl"), &input), output_opened::cannot_create);

@@ -33,9 +33,9 @@ public:
     // /dev/null or /dev/full).
     void open(const std::vector<uint8_t>& gf_bytes, const std::string& pxl_path = "") {
         dir_.write("in.gf", gf_bytes);
-        fw_create(run_->gf.gf_file, "gffile.dat", 1);
+        fw_create(run_->gf.gf_file, "gffile.dat");
         fw_assign(run_->gf.gf_file, dir_.file("in.gf").c_str());
-        fw_reset(run_->gf.gf_file, false);
+        fw_reset(run_->gf.gf_file);
         output_file& out = run_->pxl.output;
         out.name = pxl_path.empty() ? pxl_path_() : pxl_path;
         open_output_file(out, out.name.c_str(), &run_->gf.gf_file);
