@@ -48,48 +48,9 @@ void check_preamble(run_state& run) {
     say_text(run.rep, "'\n");
 }
 
-// boc c[4] p[4] min_m[4] max_m[4] min_n[4] max_n[4], or
-// boc1 c del_m max_m del_n max_n with unsigned bytes.
-void read_character_box(run_state& run, int opcode) {
-    gf_reader& gf = run.gf;
-    glyph_state& g = run.glyph;
-    // A boc whose 24 bytes are held is decoded from them, as the readers
-    // below would read them, with one take (a boc comes with every
-    // character, bench/README.md).
-    if (fw_bytes held = gf_held(gf); opcode == gf_op::boc && held.size >= 24) {
-        const unsigned char* p = held.data;
-        g.char_code = static_cast<int32_t>(big_endian_at(p + 2, 2));  // the code's high half is not kept
-        // p + 4: pointer to the previous character of this code.  Two's
-        // complement, as C++20 defines the conversion.
-        g.min_m = static_cast<int32_t>(big_endian_at(p + 8, 4));
-        g.max_m = static_cast<int32_t>(big_endian_at(p + 12, 4));
-        g.min_n = static_cast<int32_t>(big_endian_at(p + 16, 4));
-        g.max_n = static_cast<int32_t>(big_endian_at(p + 20, 4));
-        gf_take(gf, 24);
-        return;
-    }
-    if (opcode == gf_op::boc1) {
-        g.char_code = read_u8(gf);
-        int32_t del_m = read_u8(gf);
-        g.max_m = read_u8(gf);
-        g.min_m = g.max_m - del_m;
-        int32_t del_n = read_u8(gf);
-        g.max_n = read_u8(gf);
-        g.min_n = g.max_n - del_n;
-    } else {
-        read_u16(gf);  // the code's high half is not kept
-        g.char_code = read_u16(gf);
-        read_s32(gf);  // pointer to the previous character of this code
-        g.min_m = read_s32(gf);
-        g.max_m = read_s32(gf);
-        g.min_n = read_s32(gf);
-        g.max_n = read_s32(gf);
-    }
-}
-
 void convert_character(run_state& run, int opcode) {
     glyph_state& g = run.glyph;
-    read_character_box(run, opcode);
+    read_boc(run.gf, opcode, g);
     say_text_number(run.rep, msg::char_opens, g.char_code);
     if (g.char_code > max_char_code) fatal_text(run.rep, msg::char_too_large);
     // The limits are inclusive and a minimum is not compared with its

@@ -95,13 +95,6 @@ template <int Words>
 // How a character's commands end.
 enum class ending { eoc, boc, pre, post, file_ended };
 
-// The longest command taken from the held bytes: an opcode and 4 parameter
-// bytes.  A command of more than one byte is taken while more than that is
-// held from its opcode on, so that the file does not end with it; the file
-// window holds that many wherever the file goes on.
-constexpr std::size_t longest_command = 5;
-static_assert(fw_least_held > longest_command);
-
 // Begins painting the row whose words are at `words`.
 template <int Words>
 inline void begin(pen& p, uint64_t* words) {

@@ -84,7 +84,7 @@ bool pass_specials(gf_reader& g, report& rep) {
         const unsigned char* at = held.data;
         const unsigned char* end = held.data + held.size;
         bool outside = false;
-        while (end - at > 5 && is_special(*at)) {
+        while (end - at > static_cast<std::ptrdiff_t>(longest_command) && is_special(*at)) {
             int op = *at;
             const unsigned char* string = at + 1 + gf_param_bytes[static_cast<std::size_t>(op)];
             if (!has_string(op)) {

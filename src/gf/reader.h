@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "font/glyph.h"
 #include "support/file_window.h"
 #include "support/report.h"
 
@@ -127,6 +128,14 @@ inline constexpr std::array<uint8_t, 256> gf_param_bytes = [] {
     return widths;
 }();
 
+// The longest command taken from the held bytes with its first parameter:
+// an opcode and 4 parameter bytes.  A command of more than one byte is
+// taken while more than that is held from its opcode on, so that the file
+// does not end with it; the file window holds that many wherever the file
+// goes on.
+inline constexpr std::size_t longest_command = 5;
+static_assert(fw_least_held > longest_command);
+
 // The parameter that paint_0..paint_63 and new_row_0..new_row_164 carry in
 // the opcode itself, or -1 for an opcode whose parameter follows it.
 inline int32_t implied_param(int opcode) {
@@ -150,6 +159,43 @@ int32_t read_stated_param(gf_reader& g, int opcode);
 inline int32_t read_first_param(gf_reader& g, int opcode) {
     if (int32_t implied = implied_param(opcode); implied >= 0) return implied;
     return read_stated_param(g, opcode);
+}
+
+// Reads the parameters of boc or boc1 (`opcode`, already read) into the
+// glyph's code and box: boc c[4] p[4] min_m[4] max_m[4] min_n[4] max_n[4],
+// or boc1 c del_m max_m del_n max_n with unsigned bytes.  Of boc's code
+// only the low half is kept; p, the pointer to the previous character of
+// the code, is passed.
+inline void read_boc(gf_reader& g, int opcode, glyph& box) {
+    // A boc whose 24 bytes are held is decoded from them, as the readers
+    // below would read them, with one take: a boc comes with every
+    // character.
+    if (fw_bytes held = gf_held(g); opcode == gf_op::boc && held.size >= 24) {
+        const unsigned char* p = held.data;
+        // Two's complement, as C++20 defines the conversion.
+        box.char_code = static_cast<int32_t>(big_endian_at(p + 2, 2));
+        box.min_m = static_cast<int32_t>(big_endian_at(p + 8, 4));
+        box.max_m = static_cast<int32_t>(big_endian_at(p + 12, 4));
+        box.min_n = static_cast<int32_t>(big_endian_at(p + 16, 4));
+        box.max_n = static_cast<int32_t>(big_endian_at(p + 20, 4));
+        gf_take(g, 24);
+    } else if (opcode == gf_op::boc1) {
+        box.char_code = read_u8(g);
+        int32_t del_m = read_u8(g);
+        box.max_m = read_u8(g);
+        box.min_m = box.max_m - del_m;
+        int32_t del_n = read_u8(g);
+        box.max_n = read_u8(g);
+        box.min_n = box.max_n - del_n;
+    } else {
+        read_u16(g);
+        box.char_code = read_u16(g);
+        read_s32(g);
+        box.min_m = read_s32(g);
+        box.max_m = read_s32(g);
+        box.min_n = read_s32(g);
+        box.max_n = read_s32(g);
+    }
 }
 
 // A command's opcode and its first parameter.
