@@ -22,8 +22,8 @@ int32_t read_stated_param(gf_reader& g, int opcode) {
 namespace {
 
 // Whether any of the n bytes at p lies outside the printable 32..126.  No
-// early exit: the caller consumes every byte anyway, and a loop without one
-// is a few instructions for many bytes.
+// early exit: the caller consumes every byte anyway, and a special's string
+// is seldom outside.
 bool any_outside(const unsigned char* p, std::size_t n) {
     unsigned char seen = 0;
     for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i] - 32) > 126 - 32;

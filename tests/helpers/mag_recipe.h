@@ -8,8 +8,8 @@
 #include <cstdint>
 
 inline int32_t round_nearest(double x) {
-    // Each sum is a double before it is rounded, whatever the compiler keeps
-    // in its registers.
+    // Each sum is taken as a double before it is rounded, as the recipe
+    // computes it.
     double r = x < 0.0 ? std::ceil(static_cast<double>(x - 0.5)) : std::floor(static_cast<double>(x + 0.5));
     return static_cast<int32_t>(r);
 }

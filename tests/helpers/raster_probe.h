@@ -45,8 +45,8 @@ using pixel_row = std::array<uint64_t, raster_row_words>;
 // The union of rows lo .. hi in columns a .. b (all kept in the raster):
 // black wherever any of them is; the words wholly outside a .. b are left 0.
 inline pixel_row rows_union(const raster& r, int64_t lo, int64_t hi, int64_t a, int64_t b) {
-    // Every word of every row, a fixed count the compiler can keep in
-    // registers; the words outside a .. b are cleared afterwards.
+    // Every word of every row, the same count for each; the words outside
+    // a .. b are cleared afterwards.
     pixel_row u{};
     const uint64_t* row = raster_detail::row_of(r, static_cast<int>(lo - raster_min_n));
     for (int64_t n = lo; n <= hi; ++n, row += raster_row_words) {
