@@ -7,6 +7,17 @@
 #include "pxl/layout.h"
 #include "support/messages.h"
 
+// The encoder is built twice where the toolchain can choose between builds
+// when the program starts (src/CMakeLists.txt): for any x86-64 processor,
+// and for those of the x86-64-v3 level, which take the second.  Both give
+// the same bytes; bench/README.md has what the second saves.  Everything
+// the encoder calls in this file is built into each.
+#if QUILLMARK_CPU_VARIANTS
+#define QUILLMARK_ENCODER_BUILDS [[gnu::target_clones("arch=x86-64-v3", "default"), gnu::flatten]]
+#else
+#define QUILLMARK_ENCODER_BUILDS
+#endif
+
 // Two ways to one result: a box whose columns all lie in the first word of
 // its rows, the box of most characters, is narrowed and packed from those
 // words alone (pack_first_words); any other goes through the general
@@ -28,18 +39,13 @@ bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) { return fi
 constexpr int64_t max_row_bytes = 4 * pxl::row_words(raster_columns);
 constexpr int64_t max_raster_bytes = max_row_bytes * raster_rows;
 
-// Stores x at out, most significant byte first, or only its top 4 bytes.
-inline unsigned char* store_8_bytes(unsigned char* out, uint64_t x) {
+// Stores x at out, most significant byte first.  A row whose last word is
+// half of a piece stores the whole piece and goes on 4 bytes later, so the
+// next row (or nothing, past the raster's end) overwrites the other half:
+// every store is 8 bytes.
+inline void store_8_bytes(unsigned char* out, uint64_t x) {
     if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
     std::memcpy(out, &x, 8);
-    return out + 8;
-}
-
-inline unsigned char* store_4_bytes(unsigned char* out, uint64_t x) {
-    auto top = static_cast<uint32_t>(x >> 32);
-    if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
-    std::memcpy(out, &top, 4);
-    return out + 4;
 }
 
 // The pieces of 64 columns a row of the box is packed in, at most 5.
@@ -47,22 +53,23 @@ using row_pieces = std::array<uint64_t, raster_row_words - 1>;
 
 // The rows of pack_rows, for rows of P pieces, each taken from one raster
 // word when the pieces start at a word's first column (Shifted false) or
-// from the two it straddles.  The pieces that some row has black are
-// collected in locals and ORed into `seen` at the end.
+// from the two it straddles; a row is `row_bytes` long.  The pieces that
+// some row has black are collected in locals and ORed into `seen` at the
+// end.
 template <int P, bool Shifted>
-unsigned char* pack_pieces(const uint64_t* from, int64_t rows, unsigned shift, uint64_t last_mask, bool last_is_whole,
+unsigned char* pack_pieces(const uint64_t* from, int64_t rows, unsigned shift, uint64_t last_mask, int64_t row_bytes,
                            unsigned char* out, row_pieces& seen) {
     uint64_t black[P] = {};
-    // Four rows a turn: a row is a few instructions, and the loop's own
-    // would otherwise be a third of them (bench/README.md).
+    // Four rows a turn: a row is little work, and the loop's own would
+    // otherwise be a large part of it (bench/README.md).
 #pragma GCC unroll 4
-    for (; rows > 0; --rows, from -= raster_row_words) {
+    for (; rows > 0; --rows, from -= raster_row_words, out += row_bytes) {
         for (int k = 0; k < P; ++k) {
             uint64_t x = from[k];
             if constexpr (Shifted) x = x << shift | (from[k + 1] >> 1) >> (63 - shift);
             if (k == P - 1) x &= last_mask;
             black[k] |= x;
-            out = k < P - 1 || last_is_whole ? store_8_bytes(out, x) : store_4_bytes(out, x);
+            store_8_bytes(out + 8 * k, x);
         }
     }
     for (int k = 0; k < P; ++k) seen[static_cast<std::size_t>(k)] |= black[k];
@@ -84,7 +91,7 @@ unsigned char* pack_rows(const raster& r, const box& g, unsigned char* out, row_
     // The last piece keeps only the columns up to max_m.
     int64_t last_columns = g.max_m - g.min_m + 1 - 64 * (pieces - 1);
     uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
-    bool last_is_whole = words % 2 == 0;
+    int64_t row_bytes = 4 * words;
     // Row by row down the raster, the next row a row's words below.  The
     // raster's origin is the character's left column, unless that moved
     // right when the box narrowed: then the pieces straddle two words.
@@ -92,25 +99,25 @@ unsigned char* pack_rows(const raster& r, const box& g, unsigned char* out, row_
     int64_t rows = g.max_n - g.min_n + 1;
     switch (2 * pieces + (shift != 0)) {
         case 2:
-            return pack_pieces<1, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<1, false>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 3:
-            return pack_pieces<1, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<1, true>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 4:
-            return pack_pieces<2, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<2, false>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 5:
-            return pack_pieces<2, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<2, true>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 6:
-            return pack_pieces<3, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<3, false>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 7:
-            return pack_pieces<3, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<3, true>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 8:
-            return pack_pieces<4, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<4, false>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 9:
-            return pack_pieces<4, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<4, true>(from, rows, shift, last_mask, row_bytes, out, seen);
         case 10:
-            return pack_pieces<5, false>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<5, false>(from, rows, shift, last_mask, row_bytes, out, seen);
         default:
-            return pack_pieces<5, true>(from, rows, shift, last_mask, last_is_whole, out, seen);
+            return pack_pieces<5, true>(from, rows, shift, last_mask, row_bytes, out, seen);
     }
 }
 
@@ -161,6 +168,24 @@ bool in_first_words(const raster& r, const box& g) {
            g.max_n <= raster_max_n;
 }
 
+// The rows of pack_first_words, from the top one down: each row's first
+// word within `mask`, moved left by `first` columns, in rows of RowBytes.
+// ORs the rows into `seen`.
+template <int RowBytes>
+unsigned char* pack_first_word_rows(const uint64_t* top, int64_t rows, uint64_t mask, int first, unsigned char* out,
+                                    uint64_t& seen) {
+    const uint64_t* const bottom = top - rows * raster_row_words;
+    uint64_t black = 0;
+#pragma GCC unroll 4
+    for (const uint64_t* from = top; from != bottom; from -= raster_row_words, out += RowBytes) {
+        const uint64_t x = *from & mask;
+        black |= x;
+        store_8_bytes(out, x << first);
+    }
+    seen |= black;
+    return out;
+}
+
 // Narrows and packs a box whose columns all lie in the first word of its
 // rows, as narrow_and_pack would, from those words alone.  Returns the end
 // of the bytes written.
@@ -175,34 +200,36 @@ unsigned char* pack_first_words(const raster& r, box& g, unsigned char* out) {
     while (g.max_n > g.min_n && row(g.max_n) == 0) --g.max_n;
     const uint64_t* top = raster_row(r, g.max_n);
     const int64_t rows = g.max_n - g.min_n + 1;
+    // The rows are packed as they are read, in the size they take when the
+    // box narrows as METAFONT's boxes do: by at most the one column beyond
+    // the last black one, and none on the left.  A box that narrows
+    // otherwise is packed again, from its first black column, in the size
+    // it then takes: the columns left of the first black one are white in
+    // every row, and those right of the last one too.
+    const bool narrow = g.max_m - g.min_m < 33;
     uint64_t seen = 0;
-#pragma GCC unroll 4
-    for (int64_t k = 0; k < rows; ++k) seen |= top[-k * raster_row_words];
-    seen &= mask;
+    unsigned char* end = narrow ? pack_first_word_rows<4>(top, rows, mask, 0, out, seen)
+                                : pack_first_word_rows<8>(top, rows, mask, 0, out, seen);
     const int first = std::countl_zero(seen), last = 63 - std::countr_zero(seen);
     const int64_t origin = g.min_m;
     g.min_m = origin + first;
     g.max_m = origin + last;
-    // The columns left of the first black one are white in every row, and
-    // those right of the last one too.
-    if (last - first < 32) {
-#pragma GCC unroll 4
-        for (int64_t k = 0; k < rows; ++k) out = store_4_bytes(out, (top[-k * raster_row_words] & mask) << first);
-    } else {
-#pragma GCC unroll 4
-        for (int64_t k = 0; k < rows; ++k) out = store_8_bytes(out, (top[-k * raster_row_words] & mask) << first);
+    if (first != 0 || (last - first < 32) != narrow) {
+        end = last - first < 32 ? pack_first_word_rows<4>(top, rows, mask, first, out, seen)
+                                : pack_first_word_rows<8>(top, rows, mask, first, out, seen);
     }
-    return out;
+    return end;
 }
 
 }  // namespace
 
-void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
+QUILLMARK_ENCODER_BUILDS void encode_glyph(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
     const raster& r = ch.glyph_raster;
     box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
 
-    // The rows are packed here and go to the file with one put.
-    unsigned char bytes[max_raster_bytes];
+    // The rows are packed here and go to the file with one put; the last
+    // row's store may reach 4 bytes beyond them.
+    unsigned char bytes[max_raster_bytes + 4];
     unsigned char* end = in_first_words(r, g) ? pack_first_words(r, g, bytes) : narrow_and_pack(r, g, bytes);
 
     e.pixel_width = g.max_m - g.min_m + 1;

@@ -191,6 +191,41 @@ TEST_F(encoder, RowsAreWholeWordsForEveryWidth) {
     EXPECT_EQ(t.out(), "");
 }
 
+// A box of at most 64 columns, its rows from the raster's origin as the
+// painter leaves them, whose rows take another size once it narrows: a
+// column beyond the last black one (as METAFONT's boxes have), more white
+// columns on either side, or none.  Pixels right of the box must not show.
+TEST_F(encoder, NarrowingBoxMayChangeItsRowSize) {
+    struct narrowing_case {
+        int width, first, last;  // the box's columns, and the black ones among them
+        int row_bytes;
+    };
+    const narrowing_case cases[] = {
+        {20, 0, 18, 4}, {33, 0, 31, 4},  {33, 0, 32, 8},  {34, 0, 31, 4}, {34, 2, 33, 4}, {32, 1, 31, 4},
+        {40, 5, 39, 8}, {64, 30, 63, 8}, {64, 31, 62, 4}, {64, 0, 63, 8}, {2, 1, 1, 4},
+    };
+    int code = 0;
+    for (const narrowing_case& c : cases) {
+        auto columns = static_cast<std::size_t>(c.last - c.first + 1);
+        std::string ends(columns, '.'), full(columns, '#'), alternate(columns, '.');
+        ends.front() = ends.back() = '#';
+        for (std::size_t k = 0; k < columns; k += 2) alternate[k] = '#';
+        box(code, 10, 10 + c.width - 1, 0, 3);
+        set_origin(glyph().glyph_raster, 10);
+        paint(10 + c.first, 2, {ends, full, alternate});
+        for (int n = 0; n <= 3; ++n) paint_black(glyph().glyph_raster, n, 10 + c.width, 64 - c.width);
+        int64_t before = run().pxl.pxl_bytes_out;
+        t.encode();
+        EXPECT_EQ(run().pxl.pxl_bytes_out - before, 3 * c.row_bytes) << "width " << c.width << ", from " << c.first;
+        EXPECT_EQ(entry(code).pixel_width, c.last - c.first + 1);
+        EXPECT_EQ(entry(code).x_offset, -(10 + c.first));
+        EXPECT_EQ(entry(code).y_offset, 2);
+        EXPECT_EQ(encoded(code), rows({ends, full, alternate})) << "width " << c.width << ", from " << c.first;
+        ++code;
+    }
+    EXPECT_EQ(t.out(), "");
+}
+
 TEST_F(encoder, WidthNineSpillsOnePixelIntoTheSecondByte) {
     box(9, 0, 20, 0, 0);
     paint(2, 0, {"#########"});
