@@ -3,11 +3,12 @@
 #   fuzz_convert.cpp (with model.cpp)   the converter, one whole conversion
 #                                       per input, checked against the model
 #   fuzz_pxlshow.cpp                    pxlshow's check, listing and drawing
+#   fuzz_dvi.cpp                        pxlfonts' DVI reader and resolutions
 #
-# With the test suite, without libFuzzer: fuzz_replay and pxlshow_fuzz_replay
-# replay the committed inputs, so that they run under g++ and in the
-# sanitizer build too.  With QUILLMARK_FUZZ: the libFuzzer targets
-# fuzz_convert and fuzz_pxlshow, under AddressSanitizer and
+# With the test suite, without libFuzzer: fuzz_replay, pxlshow_fuzz_replay
+# and dvi_fuzz_replay replay the committed inputs, so that they run under g++
+# and in the sanitizer build too.  With QUILLMARK_FUZZ: the libFuzzer targets
+# fuzz_convert, fuzz_pxlshow and fuzz_dvi, under AddressSanitizer and
 # UndefinedBehaviorSanitizer (fuzz/run_fuzz.sh builds and runs fuzz_convert).
 
 if(QUILLMARK_TESTS)
@@ -39,6 +40,13 @@ if(QUILLMARK_TESTS)
     add_test(NAME pxlshow_fuzz_seeds
       COMMAND pxlshow_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/pxlshow/fuzz_seeds)
   endif()
+
+  add_executable(dvi_fuzz_replay
+    ${CMAKE_CURRENT_LIST_DIR}/fuzz_dvi.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
+  target_link_libraries(dvi_fuzz_replay PRIVATE pxlfonts_core)
+  add_test(NAME pxlfonts_fuzz_seeds
+    COMMAND dvi_fuzz_replay ${PROJECT_SOURCE_DIR}/tests/pxlfonts/fuzz_seeds)
 
   # Writes the hand-made cases of the malformed-input table as seed files
   # (fuzz_seeds DIR, run by fuzz/make_corpus.sh) and the large inputs of the
@@ -105,4 +113,13 @@ if(QUILLMARK_FUZZ)
     target_link_options(fuzz_pxlshow PRIVATE ${fuzz_flags} -fsanitize=fuzzer)
     target_link_libraries(fuzz_pxlshow PRIVATE pxlshow_core_fuzz)
   endif()
+
+  # The DVI reader and the resolutions alone: they need only the files'
+  # support.
+  add_executable(fuzz_dvi ${CMAKE_CURRENT_LIST_DIR}/fuzz_dvi.cpp
+    ${PROJECT_SOURCE_DIR}/src/pxlfonts/dvi_fonts.cpp ${PROJECT_SOURCE_DIR}/src/pxlfonts/resolution.cpp)
+  target_include_directories(fuzz_dvi PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(fuzz_dvi PRIVATE ${fuzz_flags} -fsanitize=fuzzer-no-link)
+  target_link_options(fuzz_dvi PRIVATE ${fuzz_flags} -fsanitize=fuzzer)
+  target_link_libraries(fuzz_dvi PRIVATE quillmark_files_fuzz)
 endif()
