@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +255,34 @@ TEST_F(Cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
     EXPECT_TRUE(dir.exists("fonts/cmr10.300pk"));
     EXPECT_FALSE(dir.exists("fonts/cmmi10.300pk"));
     EXPECT_FALSE(dir.exists("fonts/qxbroken.300pk"));
+}
+
+// On a terminal, standard error has a progress line, drawn again as each
+// font is settled and gone before each line of standard output.
+TEST_F(Cli, ATerminalShowsTheProgress) {
+    NEED_MF();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::FILE* terminal = std::fopen(ptsname(master), "w");
+    ASSERT_NE(terminal, nullptr);
+    const std::string a = write("a.dvi", dvi_builder().pre().page({cmr10, cmr10_big}).post({cmr10, cmr10_big}).build());
+    std::vector<std::string> args = {"pxlfonts", "--dir", fonts(), "--jobs", "1", a};
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    console out;
+    EXPECT_EQ(run(static_cast<int>(args.size()), argv.data(), out.stream(), terminal), exit_all_there);
+    std::fclose(terminal);
+    std::string shown;
+    char chunk[4096];
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<std::size_t>(n));
+    close(master);
+    const std::string erase = "\r\033[K";
+    EXPECT_EQ(shown, "\rpxlfonts: 0 of 2 fonts" + erase + "\rpxlfonts: 1 of 2 fonts" + erase +
+                         "\rpxlfonts: 2 of 2 fonts" + erase);
+    EXPECT_NE(out.text().find("pxlfonts: 2 fonts: 2 made, 0 already there, 0 failed\n"), std::string::npos);
 }
 
 TEST_F(Cli, AModeForAnotherResolutionIsRefused) {
