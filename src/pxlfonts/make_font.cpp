@@ -1,6 +1,7 @@
 #include "pxlfonts/make_font.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,10 @@ int run_mf(const font_job& job, const std::string& dir, const std::string& comma
         const int out = open(terminal_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
         if (!job.home.empty()) setenv("KPSE_DOT", job.home.c_str(), 1);
+        // METAFONT takes every signal as it comes, whatever its maker blocks.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         const char* argv[] = {"mf", command.c_str(), nullptr};
         execv(job.mf.c_str(), const_cast<char* const*>(argv));
         _exit(127);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/ending_signals.h"
+
 namespace pxlfonts {
 namespace {
 
@@ -53,7 +55,15 @@ bool start(const font_job& job, std::size_t index, child& c) {
     }
     if (pid == 0) {
         close(fds[0]);
-        write_all(fds[1], encode(make_font(job)));
+        {
+            // An ending signal (a terminal's interrupt reaches the whole
+            // process group) is taken once the font is settled and its
+            // scratch directory gone: METAFONT, which the signal ends at
+            // once, leaves no font to convert, and a conversion under way
+            // is short and leaves a whole font or none.
+            ending_signals_blocked blocked;
+            write_all(fds[1], encode(make_font(job)));
+        }
         _exit(0);
     }
     close(fds[1]);
