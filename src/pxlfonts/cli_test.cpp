@@ -232,13 +232,18 @@ TEST_F(Cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
     dvi_def wrong_sum = cmmi10;
     wrong_sum.check_sum = 0x12345678;
     dvi_def broken{4, 0, 655360, 655360, "qxbroken", ""};
-    // A source of METAFONT's in the directory pxlfonts starts in.
+    // METAFONT ends with status 1 after a strange path and still writes the
+    // font, which prints as it is.
+    dvi_def strange{5, 0, 655360, 655360, "qxstrange", ""};
+    // Sources of METAFONT's in the directory pxlfonts starts in.
     std::ofstream(dir.file("qxbroken.mf"))
         << "mode_setup; beginchar(\"A\", 5pt#, 5pt#, 0); draw (0,0)--; endchar; end\n";
+    std::ofstream(dir.file("qxstrange.mf"))
+        << "mode_setup; beginchar(\"A\", 10pt#, 10pt#, 0); fill (0,0)..(h,h)..(h,0)..(0,h)..cycle; endchar; end\n";
     const std::string a = write("a.dvi", dvi_builder()
                                              .pre()
-                                             .page({cmr10, nosource, wrong_sum, broken})
-                                             .post({cmr10, nosource, wrong_sum, broken})
+                                             .page({cmr10, nosource, wrong_sum, broken, strange})
+                                             .post({cmr10, nosource, wrong_sum, broken, strange})
                                              .build());
     cwd_in here(dir);
     const outcome o = run_with({"--dir", "fonts", "--jobs", "4", a});
@@ -251,7 +256,8 @@ TEST_F(Cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
               std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("fonts/qxbroken.300pk: failed: METAFONT: ! "), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("pxlfonts: 4 fonts: 1 made, 0 already there, 3 failed\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("fonts/qxstrange.300pk: made\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("pxlfonts: 5 fonts: 2 made, 0 already there, 3 failed\n"), std::string::npos) << o.out;
     EXPECT_TRUE(dir.exists("fonts/cmr10.300pk"));
     EXPECT_FALSE(dir.exists("fonts/cmmi10.300pk"));
     EXPECT_FALSE(dir.exists("fonts/qxbroken.300pk"));
