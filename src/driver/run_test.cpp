@@ -19,6 +19,9 @@
 
 namespace {
 
+// A whole run on files, as the driver holds it.
+using whole_run = gf_run_of<run_state>;
+
 // What the console shows before the first character of a GF file made with
 // the builder's default postamble: the banner, the postamble's report and
 // the comment line.
@@ -35,7 +38,7 @@ protected:
         t.open(gf.bytes, pxl_path);
         return convert_font(t.state());
     }
-    gf_run t;
+    whole_run t;
 };
 
 TEST_F(conversion, FontWithoutCharacters) {
@@ -101,7 +104,7 @@ TEST_F(conversion, ProgressMarksTenToALine) {
             if ((c + 1) % 10 == 0) marks += "\n";
         }
         gf.postamble();
-        gf_run run;
+        whole_run run;
         run.open(gf.bytes);
         EXPECT_EQ(convert_font(run.state()), 0);
         EXPECT_EQ(run.out(),
@@ -337,7 +340,7 @@ std::vector<fatal_case> fatal_cases() {
 
 TEST_F(conversion, FatalErrorsEndTheRunWithStatusOneAndNoPxlFile) {
     for (const fatal_case& c : fatal_cases()) {
-        gf_run run;
+        whole_run run;
         run.open(c.gf.bytes);
         EXPECT_EQ(convert_font(run.state()), 1) << c.what;
         std::string h = head(c.gf, "''\n");
@@ -364,7 +367,7 @@ TEST_F(conversion, DeviceOutputIsWrittenDirectlyAndNeverRemoved) {
     gf_builder gf;
     gf.pre().eoc();
     bare_postamble(gf);
-    gf_run bad;
+    whole_run bad;
     bad.open(gf.bytes, "/dev/null");
     EXPECT_TRUE(bad.state().pxl.output.temp.empty());
     EXPECT_EQ(convert_font(bad.state()), 1);
@@ -374,7 +377,7 @@ TEST_F(conversion, DeviceOutputIsWrittenDirectlyAndNeverRemoved) {
 
     gf_builder good;
     good.pre().glyph(1, 0, 0, {"#"}).postamble();
-    gf_run to_null;
+    whole_run to_null;
     to_null.open(good.bytes, "/dev/null");
     EXPECT_EQ(convert_font(to_null.state()), 0);
     EXPECT_EQ(to_null.out(), head(good, "''\n") + "[1]\nFont had 1 character altogether");
@@ -393,7 +396,7 @@ TEST_F(conversion, WriteFailureIsFatal) {
     std::vector<std::string> block(200, std::string(290, '#'));
     for (int c = 0; c < 6; ++c) big.glyph(c, -40, 140, block);
     big.postamble();
-    gf_run run;
+    whole_run run;
     run.open(big.bytes, "/dev/full");
     EXPECT_EQ(convert_font(run.state()), 1);
     std::string out = run.out();
@@ -410,11 +413,11 @@ TEST_F(conversion, RunsInOneProcessDoNotShareState) {
     gf_builder second;
     second.pre("two").glyph(65, 0, 0, {"#"}).postamble();
 
-    gf_run alone;
+    whole_run alone;
     alone.open(second.bytes);
     ASSERT_EQ(convert_font(alone.state()), 0);
 
-    gf_run a, b;
+    whole_run a, b;
     a.open(first.bytes);
     ASSERT_EQ(convert_font(a.state()), 0);
     b.open(second.bytes);
@@ -482,7 +485,7 @@ TEST(read_errors, AreFaultsOfTheDiskWhereverTheyHitNotOfTheFont) {
         {"in the closing signature bytes", gf.size() - 2},
     };
     for (const where& c : cases) {
-        gf_run run;
+        whole_run run;
         run.open(gf.bytes);
         file_window& f = run.state().gf.gf_file;
         std::fclose(f.stream);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 #include "pxl_reader.h"

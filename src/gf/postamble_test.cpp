@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "console.h"
-#include "driver/run_state.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 
 namespace {
 
 // Finds and reads the postamble as the run does, keeping what it returns.
-void find_and_read(run_state& r) {
+void find_and_read(unit_parts& r) {
     locate_postamble(r.gf, r.rep);
     ::postamble p = read_postamble(r.gf, r.rep, r.char_table);
     r.font = p.font;
@@ -41,7 +40,7 @@ protected:
     }
     std::string report(const gf_builder& gf) { return report(gf.bytes); }
 
-    run_state& run() { return t.state(); }
+    unit_parts& run() { return t.state(); }
 
     gf_run t;
     bool aborted = false;

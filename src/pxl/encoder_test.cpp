@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
 #include "gf_run.h"
 #include "pxl_put.h"
 #include "pxl_reader.h"
@@ -21,7 +20,7 @@ protected:
         start_pxl(run().pxl);
     }
 
-    run_state& run() { return t.state(); }
+    unit_parts& run() { return t.state(); }
     glyph_state& glyph() { return run().glyph; }
 
     // A character's box, with a clean raster.

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "driver/run_state.h"
 #include "gf_run.h"
 #include "pxl/layout.h"
 #include "pxl_put.h"
@@ -82,7 +81,7 @@ TEST(pxl_writer, StartWritesTheIdentificationWord) {
 TEST(pxl_writer, EmptyFontIsTheWordDirectoryAndTrailer) {
     gf_run t;
     t.open({});
-    run_state& run = t.state();
+    unit_parts& run = t.state();
     run.font.check_sum = -1;
     run.font.mag = 1500;
     run.font.design_size = 10 << 20;
@@ -118,7 +117,7 @@ TEST(pxl_writer, EmptyFontIsTheWordDirectoryAndTrailer) {
 TEST(pxl_writer, DirectoryEntriesCarryTheFieldsOfTheTable) {
     gf_run t;
     t.open({});
-    run_state& run = t.state();
+    unit_parts& run = t.state();
     start_pxl(run.pxl);
     for (int i = 0; i < 3; ++i) put_pxl_word(run.pxl, 0);  // three words of rasters
     run.char_table[65] = {.pixel_width = 301,
@@ -146,7 +145,7 @@ TEST(pxl_writer, DirectoryEntriesCarryTheFieldsOfTheTable) {
 TEST(pxl_writer, MisalignedRastersEndTheRunWithoutDirectory) {
     gf_run t;
     t.open({});
-    run_state& run = t.state();
+    unit_parts& run = t.state();
     start_pxl(run.pxl);
     put_pxl_byte(run.pxl, 0);
     EXPECT_THROW(finish_pxl(run.pxl, run.rep, run.char_table, run.font), run_aborted);
@@ -157,7 +156,7 @@ TEST(pxl_writer, MisalignedRastersEndTheRunWithoutDirectory) {
 TEST(pxl_writer, BytesThatTheStreamStillHoldsAreLostOnlyAtTheCommit) {
     gf_run t;
     t.open({}, "/dev/full");
-    run_state& run = t.state();
+    unit_parts& run = t.state();
     ASSERT_FALSE(output_failed(run.pxl.output));
     start_pxl(run.pxl);
     EXPECT_NO_THROW(finish_pxl(run.pxl, run.rep, run.char_table, run.font));
@@ -168,7 +167,7 @@ TEST(pxl_writer, BytesThatTheStreamStillHoldsAreLostOnlyAtTheCommit) {
 TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
     gf_run t;
     t.open({}, "/dev/full");
-    run_state& run = t.state();
+    unit_parts& run = t.state();
     start_pxl(run.pxl);
     // More than any stream buffer holds: the failure shows on the stream.
     for (int i = 0; i < 100000; ++i) put_pxl_byte(run.pxl, 0);
@@ -180,7 +179,7 @@ TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
 TEST(pxl_writer, WordAddressesMustFit31Bits) {
     gf_run t;
     t.open({}, "/dev/null");
-    run_state& run = t.state();
+    unit_parts& run = t.state();
     run.pxl.output.name = "big.pxl";
     run.pxl.pxl_bytes_out = 4 * int64_t{2147483647};
     EXPECT_NO_THROW(check_pxl_output(run.pxl, run.rep));

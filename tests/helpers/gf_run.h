@@ -1,13 +1,15 @@
-// A conversion run set up on real files for in-process tests: the GF bytes
-// written to a file in a scoped temporary directory and opened for reading,
-// the PXL file created beside it (or a device), and the console captured.
+// The parts of a conversion set up on real files for in-process tests: the
+// GF bytes written to a file in a scoped temporary directory and opened for
+// reading, the PXL file created beside it (or a device), and the console
+// captured.
 //
 //   gf_run t;
-//   t.open(gf.bytes);
-//   int status = convert_font(t.state());     // or t.start_character(...),
-//                                             // t.paint_and_encode()
+//   t.start_character(commands, ...);   // then t.paint_and_encode()
 //   EXPECT_EQ(t.out(), "...");
 //   pxl_reader font(t.pxl());
+//
+// gf_run holds only what the units of gf/ and pxl/ take (unit_parts); the
+// driver's tests hold a whole run in the same way, gf_run_of<run_state>.
 #pragma once
 
 #include <cstdio>
@@ -16,16 +18,33 @@
 #include <vector>
 
 #include "console.h"
-#include "driver/run_state.h"
+#include "font/font.h"
+#include "gf/painter.h"
+#include "gf/reader.h"
 #include "pxl/encoder.h"
+#include "pxl/writer.h"
 #include "raster_probe.h"
+#include "support/output_file.h"
+#include "support/report.h"
 #include "temp_dir.h"
 
-class gf_run {
-public:
-    gf_run() : run_(std::make_unique<run_state>()) { run_->rep.out = con_.stream(); }
+// What the units take, each the parts it reads or changes.
+struct unit_parts {
+    report rep;
+    gf_reader gf;
+    pxl_writer pxl;
+    font_params font;
+    int64_t postamble_pos = 0;  // with the font, what read_postamble returns
+    char_entries char_table{};
+    glyph_state glyph;
+};
 
-    run_state& state() { return *run_; }
+template <typename Parts>
+class gf_run_of {
+public:
+    gf_run_of() : run_(std::make_unique<Parts>()) { run_->rep.out = con_.stream(); }
+
+    Parts& state() { return *run_; }
     const temp_dir& dir() const { return dir_; }
 
     // Writes the GF file and opens it, then creates the PXL file: out.pxl in
@@ -101,5 +120,7 @@ private:
 
     temp_dir dir_;
     console con_;
-    std::unique_ptr<run_state> run_;
+    std::unique_ptr<Parts> run_;
 };
+
+using gf_run = gf_run_of<unit_parts>;
