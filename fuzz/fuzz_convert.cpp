@@ -46,6 +46,8 @@
 #include <vector>
 
 #include "../tests/helpers/pxl_reader.h"
+#include "../tests/helpers/read_file.h"
+#include "../tests/helpers/temp_dir.h"
 #include "driver/run.h"
 #include "model.h"
 #include "driver/run_state.h"
@@ -76,6 +78,7 @@ int lowest_free_fd(int open_fd) {
 
 // The directory of this process for the two files.
 struct scratch {
+    std::unique_ptr<temp_dir> place;
     std::string dir, gf_name, pxl_name;
     int gf_fd = -1;   // the harness's own descriptor of the GF file
     int dir_fd = -1;  // and of the directory, listed after every run
@@ -92,19 +95,15 @@ struct scratch {
     std::vector<uint8_t> earlier = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};  // what out.pxl holds
 
     void make() {
-        std::vector<std::string> bases;
-        if (const char* t = std::getenv("QUILLMARK_FUZZ_DIR")) bases.emplace_back(t);
-        bases.emplace_back("/dev/shm");
-        if (const char* t = std::getenv("TMPDIR")) bases.emplace_back(t);
-        bases.emplace_back("/tmp");
-        for (const std::string& base : bases) {
-            std::string templ = base + "/qfXXXXXX";
-            if (mkdtemp(templ.data()) != nullptr) {
-                dir = templ;
-                break;
-            }
+        std::vector<std::string> places;
+        if (const char* t = std::getenv("QUILLMARK_FUZZ_DIR")) places.emplace_back(t);
+        places.emplace_back("/dev/shm");
+        try {
+            place = std::make_unique<temp_dir>(places);
+        } catch (const std::exception& e) {
+            broken(e.what());
         }
-        if (dir.empty()) broken("no scratch directory", errno);
+        dir = place->path();
         gf_name = dir + "/in.gf";
         pxl_name = dir + "/out.pxl";
         gf_fd = open(gf_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -131,16 +130,8 @@ void remove_scratch() {
     if (s.dir.empty()) return;
     if (s.gf_fd >= 0) close(s.gf_fd);
     if (s.dir_fd >= 0) close(s.dir_fd);
-    // Whatever is in it: a broken promise may be a file left behind.
-    if (DIR* d = opendir(s.dir.c_str())) {
-        while (const dirent* e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-                unlinkat(dirfd(d), e->d_name, 0);
-            }
-        }
-        closedir(d);
-    }
-    rmdir(s.dir.c_str());
+    // With whatever is in it: a broken promise may be a file left behind.
+    s.place.reset();
     s.dir.clear();
 }
 
@@ -180,28 +171,6 @@ bool gf_unchanged(const scratch& s, const uint8_t* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     return size == 0 || std::memcmp(buffer.data(), data, size) == 0;
-}
-
-// The file's bytes, or false when there is no such file.
-bool read_file(const std::string& name, std::vector<uint8_t>& bytes) {
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return false;
-        broken("cannot open a file", errno);
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) broken("cannot stat a file", errno);
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) broken("cannot read a file", errno);
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    if (done != bytes.size()) broken("a file changed while it was read");
-    return true;
 }
 
 // The names in the scratch directory besides the GF file, read from the
@@ -267,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model_result expected = model_conversion(data, size);
     if (status != expected.status) broken("exit status differs from the model's", status, expected.status);
     static std::vector<uint8_t> bytes;
-    if (!read_file(s.pxl_name, bytes)) broken("out.pxl has gone");
+    if (!read_file(s.pxl_name, bytes)) broken("out.pxl has gone or cannot be read whole", errno);
     if (status == 0) {
         pxl_view pxl(bytes.data(), bytes.size());
         std::string problem = pxl.frame_problem();

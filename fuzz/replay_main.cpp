@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "../tests/helpers/read_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -51,12 +51,11 @@ int main(int argc, char** argv) {
     for (const fs::path& f : files) {
         std::printf("%s\n", f.c_str());
         std::fflush(stdout);
-        std::ifstream in(f, std::ios::binary);
-        if (!in) {
+        std::vector<uint8_t> bytes;
+        if (!read_file(f, bytes)) {
             std::fprintf(stderr, "%s: cannot read\n", f.c_str());
             return 2;
         }
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", files.size());

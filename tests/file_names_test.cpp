@@ -25,13 +25,12 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "read_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -46,19 +45,14 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes read_path(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The font every case converts, and another one for the decoys that a fault
 // would read instead.
 const bytes& the_font() {
-    static const bytes b = read_path(std::string(FONTS_DIR) + "/cmr10.118gf");
+    static const bytes b = read_file(std::string(FONTS_DIR) + "/cmr10.118gf");
     return b;
 }
 const bytes& decoy_font() {
-    static const bytes b = read_path(std::string(FONTS_DIR) + "/cmtt10.150gf");
+    static const bytes b = read_file(std::string(FONTS_DIR) + "/cmtt10.150gf");
     return b;
 }
 const bytes decoy_text = {'d', 'e', 'c', 'o', 'y', '\n'};

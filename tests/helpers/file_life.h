@@ -13,25 +13,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pxl_reader.h"
+#include "read_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
 namespace file_life {
 
 using bytes = std::vector<uint8_t>;
-
-inline bytes read_file(const std::string& path) {
-    if (!std::filesystem::is_regular_file(path)) return {};
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline bytes font(const std::string& name) { return read_file(std::string(FONTS_DIR) + "/" + name); }
 

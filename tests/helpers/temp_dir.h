@@ -1,6 +1,7 @@
 // A scoped temporary directory: a fresh private directory qmXXXXXX under
-// $TMPDIR (/tmp without it), made by mkdtemp and so never shared with
-// another test, another run of the suite or another user, and removed with
+// $TMPDIR (/tmp without it), or under the first of the places asked for
+// where one can be made, made by mkdtemp and so never shared with another
+// test, another run of the suite or another user, and removed with
 // everything in it when the object goes, also when a test's assertion has
 // failed and left it early.
 //
@@ -15,20 +16,27 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "read_file.h"
+
 class temp_dir {
 public:
-    temp_dir() {
+    temp_dir() : temp_dir(std::vector<std::string>{}) {}
+    explicit temp_dir(std::vector<std::string> places) {
         const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/qmXXXXXX";
-        if (mkdtemp(templ.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary directory " + templ + ": " + std::strerror(errno));
+        places.emplace_back(base != nullptr && base[0] == '/' ? base : "/tmp");
+        for (const std::string& place : places) {
+            std::string templ = place + "/qmXXXXXX";
+            if (mkdtemp(templ.data()) != nullptr) {
+                path_ = templ;
+                return;
+            }
         }
-        path_ = templ;
+        throw std::runtime_error("cannot make a temporary directory under " + places.back() + ": " +
+                                 std::strerror(errno));
     }
     ~temp_dir() {
         std::error_code ec;
@@ -55,10 +63,7 @@ public:
         std::ofstream out(file(name), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    std::vector<uint8_t> read(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::vector<uint8_t> read(const std::string& name) const { return read_file(file(name)); }
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
 private:

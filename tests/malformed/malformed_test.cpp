@@ -34,6 +34,7 @@
 
 #include "cases.h"
 #include "pxl_reader.h"
+#include "read_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -51,12 +52,8 @@ const std::string unrelated_text = "a file that is not the output: no run may to
 // extension, the output in upper case, and the default output of in.gf.
 const std::vector<std::string> unrelated_names = {"out", "OUT.PXL", "in.pxl"};
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 std::string read_text(const std::string& path) {
-    std::vector<uint8_t> b = read_bytes(path);
+    std::vector<uint8_t> b = read_file(path);
     return {b.begin(), b.end()};
 }
 
@@ -159,7 +156,7 @@ std::string judge(const gf_case& c) {
         if (!pxl_left) {
             problems.push_back("exit 0 without a PXL file");
         } else {
-            check_pxl(c, pxl_reader(read_bytes(work + "/out.pxl")), problems);
+            check_pxl(c, pxl_reader(read_file(work + "/out.pxl")), problems);
         }
     } else if (r.status == 1) {
         std::string end = tail(r.out);
@@ -193,7 +190,7 @@ std::string judge(const gf_case& c) {
             break;
     }
 
-    if (read_bytes(work + "/in.gf") != c.bytes) problems.push_back("the GF file changed");
+    if (read_file(work + "/in.gf") != c.bytes) problems.push_back("the GF file changed");
     for (std::size_t i = 0; i < unrelated_names.size(); ++i) {
         std::string name = work + "/" + unrelated_names[i];
         struct stat after {};
@@ -246,7 +243,7 @@ void expect_no_failures(const std::vector<std::string>& failures, std::size_t to
 }
 
 std::vector<uint8_t> font(const std::string& path) {
-    std::vector<uint8_t> b = read_bytes(path);
+    std::vector<uint8_t> b = read_file(path);
     if (b.empty()) ADD_FAILURE() << "cannot read " << path;
     return b;
 }
