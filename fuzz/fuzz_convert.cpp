@@ -210,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         run_state* run = new (run_memory) run_state();
         run->rep.out = discarding_stream();
+        run->rep.hints = run->rep.out;  // and the lines beside it
 
         fw_create(run->gf.gf_file, "gffile.dat");
         fw_assign(run->gf.gf_file, s.gf_name.c_str());

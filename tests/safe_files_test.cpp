@@ -121,9 +121,11 @@ TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
     };
     const fatal_case cases[] = {
         {"bad first byte", first_byte_bad, " Bad GF file: First byte isn't start of preamble!!"},
-        {"a PK file", pk_like, " Bad GF file: ID byte is 245!"},
+        {"a PK file", pk_like,
+         " Bad GF file: ID byte is 245!quillmark: in.gf: this is a PK font; pktogf makes a GF file of it\n"},
         {"a TFM file", tfm_like, " Bad GF file: ID byte is 0!"},
-        {"truncated GF file", truncated, "!"},
+        {"truncated GF file", truncated,
+         "!quillmark: in.gf: this GF file ends before its postamble: it is cut short\n"},
         {"raster limit", font("cmr10.1600gf"), " Pixels beyond top limit"},
         {"two fonts concatenated", two_fonts, ", but the postamble is at byte 14195!"},
     };

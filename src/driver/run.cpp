@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "gf/reader.h"
 #include "pxl/encoder.h"
 #include "pxl/writer.h"
+#include "support/font_signature.h"
 #include "support/messages.h"
 #include "support/output_file.h"
 #include "support/report.h"
@@ -24,6 +26,7 @@ void start_up(run_state& run) {
         run.printable_table[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b >= 32 && b <= 126 ? b : '?');
     }
     run.chars_done = 0;
+    run.postamble_found = false;
     for (char_entry& e : run.char_table) {
         e.pixel_width = e.pixel_height = e.x_offset = e.y_offset = e.raster_ptr = 0;
     }
@@ -99,10 +102,61 @@ void convert_characters(run_state& run) {
     }
 }
 
+// What the input is, from its first bytes, held once it is rewound, and
+// whether it ends as every GF file does, with the signature byte 223: a
+// failed run names a file that is no GF font for what it is, and a GF file
+// that ends otherwise as cut short.
+void note_input_kind(run_state& run) {
+    int64_t size = gf_size(run.gf);
+    unsigned char last = 0;
+    run.ends_in_signature =
+        size > 0 && fw_read_bytes(run.gf.gf_file, size - 1, &last, 1) == 1 && last == gf_signature_byte;
+    rewind_gf(run.gf);
+    fw_bytes head = gf_held(run.gf);
+    run.input_kind = kind_of_file(head.data, std::min<std::size_t>(head.size, 24), size);
+}
+
+// After a failed run, on standard error: what the input is when it is no
+// GF font, or that a GF file whose postamble was not found, and which does
+// not end in a signature byte, is cut short; with what to do.  Nothing is
+// read here.
+void name_the_input(run_state& run) {
+    const char* text = nullptr;
+    switch (run.input_kind) {
+        case file_kind::empty:
+            text = msg::input_empty;
+            break;
+        case file_kind::gf:
+            if (!run.postamble_found && !run.ends_in_signature && !fw_read_failed(run.gf.gf_file)) {
+                text = msg::input_cut_short;
+            }
+            break;
+        case file_kind::pk:
+            text = msg::input_is_pk;
+            break;
+        case file_kind::pxl:
+            text = msg::input_is_pxl;
+            break;
+        case file_kind::tfm:
+            text = msg::input_is_tfm;
+            break;
+        case file_kind::vf:
+            text = msg::input_is_vf;
+            break;
+        case file_kind::dvi:
+            text = msg::input_is_dvi;
+            break;
+        case file_kind::unknown:
+            break;
+    }
+    if (text != nullptr) hint(run.rep, run.gf.gf_file.name.c_str(), "%s", text);
+}
+
 void convert(run_state& run) {
     start_up(run);
-    rewind_gf(run.gf);
+    note_input_kind(run);
     locate_postamble(run.gf, run.rep);
+    run.postamble_found = true;
     postamble p = read_postamble(run.gf, run.rep, run.char_table);
     run.font = p.font;
     run.postamble_pos = p.pos;
@@ -127,12 +181,15 @@ template <typename Steps>
 int guarded(run_state& run, Steps steps) {
     try {
         steps();
+        end_line_on_terminal(run.rep);
         flush_report(run.rep);
         return 0;
     } catch (const run_aborted&) {
         // The target keeps its old bytes: the PXL bytes written so far went
         // to the temporary, which goes now.  A device is only closed.
         discard_output_file(run.pxl.output);
+        name_the_input(run);
+        end_line_on_terminal(run.rep);
         flush_report(run.rep);
         return 1;
     }

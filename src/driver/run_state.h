@@ -13,6 +13,7 @@
 #include "gf/painter.h"
 #include "gf/reader.h"
 #include "pxl/writer.h"
+#include "support/font_signature.h"
 #include "support/report.h"
 
 struct run_state {
@@ -27,5 +28,11 @@ struct run_state {
     bool large_characters = false;
     int64_t chars_done = 0;
     int64_t postamble_pos = 0;
+    // What the input's first bytes say it is, whether its last byte is a
+    // signature byte, and whether its postamble was found: a failed run
+    // names a file that is no GF font, or is cut short.
+    file_kind input_kind = file_kind::unknown;
+    bool ends_in_signature = false;
+    bool postamble_found = false;
     std::array<unsigned char, 256> printable_table{};
 };

@@ -131,9 +131,7 @@ bool holds_a_font(const char* path) {
     unsigned char head[4] = {};
     const int64_t got = read_at(fd, 0, sizeof head, head);
     close(fd);
-    // The PXL identification word 1001.
-    const bool pxl = got == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0x03 && head[3] == 0xe9;
-    return pxl || preamble_format(head, got) != nullptr;
+    return begins_as_pxl(head, got == 4 ? 4 : 0) || preamble_format(head, got) != nullptr;
 }
 
 const char* preamble_format(const unsigned char* head, int64_t got) {

@@ -72,6 +72,18 @@ inline constexpr char write_failed[] = " Cannot write output file %s!";
 inline constexpr char copy_failed[] = " Cannot write output file %s! The whole font is in %s.";
 inline constexpr char pxl_too_large[] = " Output file %s outgrows its 32-bit word addresses!";
 
+// Beside the report, on standard error, after a failed run: what the input
+// is when it is no GF font, and what to do with it
+inline constexpr char input_empty[] = "the file is empty";
+inline constexpr char input_cut_short[] = "this GF file ends before its postamble: it is cut short";
+inline constexpr char input_is_pk[] = "this is a PK font; pktogf makes a GF file of it";
+inline constexpr char input_is_pxl[] = "this is a PXL font already; pxlshow shows what is in it";
+inline constexpr char input_is_tfm[] =
+    "this is a TFM file, a font's metrics without its characters; mf makes the GF font from its .mf file";
+inline constexpr char input_is_vf[] =
+    "this is a VF file, a virtual font without characters of its own; convert the fonts it names";
+inline constexpr char input_is_dvi[] = "this is a DVI file, a document; pxlfonts makes every font it needs";
+
 // The file dialogue
 inline constexpr char input_prompt[] = "Input file [.gf] = ";
 inline constexpr char output_prompt[] = "Output file [%s.pxl] = ";

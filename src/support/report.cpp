@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 // The console's output collects in the report's own buffer, since a few
 // bytes are said several times for every character (its progress mark,
@@ -23,22 +24,33 @@ void hand_over(report& r) {
     r.held_size = 0;
 }
 
+namespace {
+
 // Whether the report goes to a terminal is decided as the stream decides
-// to write it line by line, errno kept as if nothing had been asked; a
-// terminal is handed every piece at once.
-void hand_over_on_terminal(report& r) {
+// to write it line by line, errno kept as if nothing had been asked.
+bool on_terminal(report& r) {
     if (r.kind == report::console::unknown) {
         int saved = errno;
         int fd = fileno(r.out);
         r.kind = fd >= 0 && isatty(fd) != 0 ? report::console::terminal : report::console::blocks;
         errno = saved;
     }
-    if (r.kind == report::console::terminal) hand_over(r);
+    return r.kind == report::console::terminal;
+}
+
+}  // namespace
+
+// A terminal is handed every piece at once.
+void hand_over_on_terminal(report& r) {
+    if (!on_terminal(r)) return;
+    if (r.held_size != 0) r.line_open = r.held[r.held_size - 1] != '\n';
+    hand_over(r);
 }
 
 void say_long(report& r, const char* bytes, std::size_t n) {
     hand_over(r);
     fwrite_unlocked(bytes, 1, n, r.out);
+    if (on_terminal(r)) r.line_open = bytes[n - 1] != '\n';
 }
 
 namespace {
@@ -94,10 +106,23 @@ using namespace report_detail;
 
 namespace {
 
-// Formatted output goes to the stream itself, after what is held.
+// Formatted output goes to the stream itself, after what is held; on a
+// terminal it is formatted here first, so that its last byte is known.
 void say_formatted(report& r, const char* format, va_list args) {
     hand_over(r);
-    std::vfprintf(r.out, format, args);
+    if (!on_terminal(r)) {
+        std::vfprintf(r.out, format, args);
+        return;
+    }
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (n <= 0) return;
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    fwrite_unlocked(text.data(), 1, static_cast<std::size_t>(n), r.out);
+    r.line_open = text[static_cast<std::size_t>(n) - 1] != '\n';
 }
 
 // Says cmd_pos and ": ! ", the head of every warning.
@@ -123,7 +148,12 @@ void flush_report(report& r) {
     std::fflush(r.out);
 }
 
+void end_line_on_terminal(report& r) {
+    if (r.kind == report::console::terminal && r.line_open) say_char(r, '\n');
+}
+
 void hint(report& r, const char* name, const char* format, ...) {
+    end_line_on_terminal(r);
     flush_report(r);
     std::fprintf(r.hints, "quillmark: %s: ", name);
     va_list args;

@@ -15,6 +15,11 @@
 // whole blocks to a file or a pipe (a hand-over, at most 512 bytes, is
 // smaller than the stream's block on such files), each line as it ends on
 // a terminal.
+//
+// On a terminal the report's last line is ended when the run ends, and
+// before a line beside it, so that neither the shell's prompt nor that line
+// runs on after the closing count or a fatal message; a file or a pipe gets
+// the report's bytes as they are.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +35,7 @@ struct report {
     std::size_t held_size = 0;
     char held[512]{};
     std::FILE* hints = stderr;  // the lines beside the report: a reason, what to do
+    bool line_open = false;     // on a terminal: the last byte handed over was not a newline
 };
 
 // Thrown by abort_run and caught only at the entry of a run.
@@ -55,13 +61,17 @@ inline void say_text_number(report& r, const char (&text)[N], int64_t v);
 // One line beside the report, on its own stream: "quillmark: NAME: " and
 // the formatted text, for what a user needs to act on a failure (the
 // system's reason, the option or the program that would help).  The report
-// is flushed first, so that on a shared terminal the line follows what was
-// said before it.
+// is flushed first, its line ended on a terminal, so that on a shared
+// terminal the line follows what was said before it, on a line of its own.
 void hint(report& r, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Hands everything said so far to the stream and flushes it (a prompt
 // before its answer is read, the report before the run returns).
 void flush_report(report& r);
+
+// Ends the report's last line with a newline if it goes to a terminal and
+// the line is open; at the end of a run, before flush_report.
+void end_line_on_terminal(report& r);
 
 // Prints cmd_pos, ": ! ", the formatted text and a newline.
 void gf_warning(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -8,6 +8,7 @@
 
 #include <cinttypes>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,22 +76,28 @@ TEST(Report, PiecesReachTheStreamInTheOrderSaid) {
     EXPECT_EQ(con.text(), expected);
 }
 
-// A terminal sees each line of the report as it ends, without a flush, as
-// the stream itself would show it: the progress of a long conversion.
-TEST(Report, ATerminalSeesEachLineAsItEnds) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(slave, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-    std::FILE* terminal = fdopen(slave, "w");
-    ASSERT_NE(terminal, nullptr);
-
+// A pseudo-terminal in raw mode, so that the bytes read are the bytes
+// written, and a stream on it.
+class on_terminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(slave, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+        terminal = fdopen(slave, "w");
+        ASSERT_NE(terminal, nullptr);
+    }
+    void TearDown() override {
+        if (terminal != nullptr) std::fclose(terminal);
+        if (master >= 0) close(master);
+    }
     // What the terminal has been sent, waiting a little for it.
-    auto arrived = [&] {
+    std::string arrived() const {
         std::string text;
         pollfd p{master, POLLIN, 0};
         while (poll(&p, 1, 200) > 0) {
@@ -100,8 +107,14 @@ TEST(Report, ATerminalSeesEachLineAsItEnds) {
             text.append(bytes, static_cast<std::size_t>(n));
         }
         return text;
-    };
+    }
+    int master = -1;
+    std::FILE* terminal = nullptr;
+};
 
+// A terminal sees each line of the report as it ends, without a flush, as
+// the stream itself would show it: the progress of a long conversion.
+TEST_F(on_terminal, EachLineArrivesAsItEnds) {
     report rep{terminal};
     say_text_number(rep, msg::char_opens, 7);
     rep.cmd_pos = 1234;
@@ -111,8 +124,47 @@ TEST(Report, ATerminalSeesEachLineAsItEnds) {
     EXPECT_EQ(arrived(), "");
     say_char(rep, '\n');
     EXPECT_EQ(arrived(), "]\n");
-    std::fclose(terminal);
-    close(master);
+}
+
+// The report's last line is ended on a terminal whatever said its last
+// byte (a piece, a formatted text, a piece longer than what is held), and
+// only when it is open.
+TEST_F(on_terminal, TheLastLineIsEndedOnlyWhenOpen) {
+    const std::string long_line(2000, 'x');
+    struct ending {
+        const char* what;
+        std::function<void(report&)> say_last;
+        const char* added;
+    };
+    const ending endings[] = {
+        {"a piece", [](report& r) { say_text(r, "Font had 3 characters altogether"); }, "\n"},
+        {"a piece with its newline", [](report& r) { say_text(r, "]\n"); }, ""},
+        {"a formatted text", [](report& r) { say(r, "Font had %1ld character", 1L); }, "\n"},
+        {"a formatted text with its newline", [](report& r) { say(r, "mag = %1ld\n", 1500L); }, ""},
+        {"a long piece", [&](report& r) { say_text(r, long_line.c_str()); }, "\n"},
+        {"a long piece with its newline", [&](report& r) { say_text(r, (long_line + "\n").c_str()); }, ""},
+    };
+    for (const ending& e : endings) {
+        report rep{terminal};
+        e.say_last(rep);
+        flush_report(rep);
+        arrived();
+        end_line_on_terminal(rep);
+        flush_report(rep);
+        EXPECT_EQ(arrived(), e.added) << e.what;
+        end_line_on_terminal(rep);
+        EXPECT_EQ(arrived(), "") << e.what << ": ended twice";
+    }
+}
+
+// A file or a pipe gets the report's bytes as they are.
+TEST(Report, AFileGetsNoNewlineAtTheEnd) {
+    console con;
+    report rep{con.stream()};
+    say_text(rep, "Font had 3 characters altogether");
+    end_line_on_terminal(rep);
+    flush_report(rep);
+    EXPECT_EQ(con.text(), "Font had 3 characters altogether");
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 # keeps a failed case's files and says where), with lib.sh sourced and
 # standard input from /dev/null unless the case pipes its own.  Its standard
 # output must equal NAME.out byte for byte, its exit status (that of its last
-# command) NAME.status, its standard error must be empty, and NAME.files, if
-# present, holds one check a line, paths relative to the scratch directory:
+# command) NAME.status, its standard error NAME.err if present and else be
+# empty, and NAME.files, if present, holds one check a line, paths relative
+# to the scratch directory:
 #
 #   exists PATH          PATH exists (a file, a directory or a device)
 #   device PATH          PATH is still a character device
@@ -42,7 +43,12 @@ if ! cmp -s "$CASES/$name.out" "$top/stdout"; then
 fi
 expected_status=$(cat "$CASES/$name.status")
 [ "$status" = "$expected_status" ] || fail "exit status $status, expected $expected_status"
-if [ -s "$top/stderr" ]; then
+if [ -f "$CASES/$name.err" ]; then
+  if ! cmp -s "$CASES/$name.err" "$top/stderr"; then
+    fail "standard error differs from $name.err:"
+    diff -u --label expected --label actual "$CASES/$name.err" "$top/stderr" | cat -A
+  fi
+elif [ -s "$top/stderr" ]; then
   fail "standard error is not empty:"
   cat "$top/stderr"
 fi

@@ -5,8 +5,10 @@
 // Each input runs as `quillmark in.gf out` in a directory of its own, which
 // also holds files whose names come close to the output's (out, OUT.PXL,
 // in.pxl), with standard input at its end and a time bound.  Whatever the input, the run must
-//   - end within the bound, by exit, with status 0 or 1 and nothing on
-//     standard error (a sanitizer report lands there);
+//   - end within the bound, by exit, with status 0 or 1 and on standard
+//     error nothing but, after a failure, one line beside the report,
+//     "quillmark: in.gf: " and what the input is (a sanitizer report lands
+//     there too, and is no such line);
 //   - with 0, have printed the closing count and left a complete PXL file
 //     (pxl_reader's frame check: 4 x (dir_ptr + 517) bytes, 1001 first and
 //     last, dir_ptr before the last word, every raster before the
@@ -140,7 +142,10 @@ std::string judge(const gf_case& c) {
     std::vector<std::string> problems;
     if (r.timed_out) problems.push_back("did not end within the time bound");
     if (r.signal != 0) problems.push_back("ended by signal " + std::to_string(r.signal));
-    if (!r.err.empty()) problems.push_back("standard error: " + r.err.substr(0, 2000));
+    static const std::regex beside(R"(quillmark: in\.gf: [^\n]+\n)");
+    if (!r.err.empty() && (r.status != 1 || !std::regex_match(r.err, beside))) {
+        problems.push_back("standard error: " + r.err.substr(0, 2000));
+    }
     if (r.out.compare(0, banner.size(), banner) != 0) problems.push_back("the report does not begin with the banner");
 
     bool pxl_left = fs::exists(work + "/out.pxl");
