@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "file_life.h"
+#include "read_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -30,7 +31,6 @@ namespace {
 
 using file_life::bytes;
 using file_life::font;
-using file_life::read_file;
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
