@@ -1,10 +1,12 @@
 #include "support/ending_signals.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -27,17 +29,53 @@ std::vector<int> ending_signals() {
     return s;
 }
 
-// Only async-signal-safe calls: unlinkat, signal, raise.  The signal is
-// blocked while its handler runs, so the raised one is taken, with its
-// default action, as soon as the handler returns; a crash signal met again
-// at the faulting instruction takes it too.
+// Linux-only: the two lowest real-time signals, 32 and 33, end a process
+// by default like the others, but the C library keeps them for its threads
+// and refuses them to sigaction and sigprocmask.  This program has one
+// thread, so it takes them through the kernel's own calls: its action
+// (struct kernel_action below, the kernel's layout) and its mask of 64
+// signals.
+constexpr int library_signals[] = {32, 33};
+constexpr std::size_t kernel_set_bytes = sizeof(uint64_t);
+
+struct kernel_action {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    uint64_t mask;
+};
+
+bool kernel_action_of(int sig, const kernel_action* now, kernel_action* old) {
+    return syscall(SYS_rt_sigaction, sig, now, old, kernel_set_bytes) == 0;
+}
+
+uint64_t kernel_bit(int sig) { return uint64_t{1} << (sig - 1); }
+
+// Sets the signal's action back to its default: signal() would refuse the
+// library's two.
+void set_default(int sig) {
+    kernel_action dfl{};
+    kernel_action old{};
+    if (!kernel_action_of(sig, nullptr, &old)) return;
+    dfl = old;
+    dfl.handler = SIG_DFL;
+    kernel_action_of(sig, &dfl, nullptr);
+}
+
+// Only async-signal-safe calls: unlinkat and the kernel's own.  The signal
+// is blocked while its handler runs, so the one sent again is taken, with
+// its default action, as soon as the handler returns; a crash signal met
+// again at the faulting instruction takes it too.
 extern "C" void remove_and_die(int sig) {
-    // The handler returns before the raised signal is taken: the code it
-    // interrupted must not see another errno meanwhile.
+    // The handler returns before the signal sent again is taken: the code
+    // it interrupted must not see another errno meanwhile.
     int saved = errno;
-    if (armed) unlinkat(armed_dir, armed_name, 0);
-    signal(sig, SIG_DFL);
-    raise(sig);
+    if (armed) {
+        armed = 0;
+        unlinkat(armed_dir, armed_name, 0);
+    }
+    set_default(sig);
+    syscall(SYS_tgkill, getpid(), gettid(), sig);
     errno = saved;
 }
 
@@ -46,6 +84,29 @@ sigset_t ending_set() {
     sigemptyset(&set);
     for (int s : ending_signals()) sigaddset(&set, s);
     return set;
+}
+
+// The ending signals as the kernel's mask, the library's two included.
+uint64_t kernel_ending_mask() {
+    uint64_t mask = 0;
+    for (int s : ending_signals()) mask |= kernel_bit(s);
+    for (int s : library_signals) mask |= kernel_bit(s);
+    return mask;
+}
+
+// The library's two signals get the handler with the action the library
+// gave `model` (its flags and the return path its handlers need), where
+// they are still at their default action.
+void install_library_signals(int model) {
+    kernel_action action{};
+    if (!kernel_action_of(model, nullptr, &action) || action.handler != remove_and_die) return;
+    action.mask = kernel_ending_mask();
+    for (int s : library_signals) {
+        kernel_action old{};
+        if (kernel_action_of(s, nullptr, &old) && old.handler == SIG_DFL && !(old.flags & SA_SIGINFO)) {
+            kernel_action_of(s, &action, nullptr);
+        }
+    }
 }
 
 }  // namespace
@@ -60,21 +121,26 @@ void install_ending_handlers() {
     // Only a signal at its default action: one that the caller ignores
     // (nohup, a shell's background job) or that a handler already takes
     // (a sanitizer's) is left as it is.
+    int model = 0;
     for (int s : ending_signals()) {
         struct sigaction old;
-        if (sigaction(s, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
-            sigaction(s, &action, nullptr);
+        if (sigaction(s, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL &&
+            sigaction(s, &action, nullptr) == 0 && model == 0) {
+            model = s;
         }
     }
+    // Without one installed through the library, there is no action to
+    // model the other two on: they are left as they are.
+    if (model != 0) install_library_signals(model);
 }
 
 ending_signals_blocked::ending_signals_blocked() {
-    sigset_t block = ending_set();
-    sigprocmask(SIG_BLOCK, &block, &old_);
+    uint64_t block = kernel_ending_mask();
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &block, &old_, kernel_set_bytes);
 }
 
 ending_signals_blocked::~ending_signals_blocked() {
-    if (!keep_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+    if (!keep_) syscall(SYS_rt_sigprocmask, SIG_SETMASK, &old_, nullptr, kernel_set_bytes);
 }
 
 void arm_removal(int dir_fd, const char* name) {

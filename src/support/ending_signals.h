@@ -1,7 +1,7 @@
 // The removal of a temporary file on every signal whose default action ends
 // the process: those a user, a shell or the system sends (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ, the real-time
-// signals, ...) and those of a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// signals from 32 on, ...) and those of a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT, SIGSYS, SIGTRAP).  The handler removes the file, then takes the
 // signal's default action.  A signal that the process ignores or handles
 // itself is left as it is.
@@ -10,9 +10,14 @@
 // that the handler needs no path of any length; set and cleared only with
 // the signals blocked.  Only SIGKILL, a crash of the system or a power
 // failure can leave the file behind.
+//
+// Signals 32 and 33, which the C library keeps for itself, are caught and
+// blocked through the kernel's own calls (Linux-only), so the masks here
+// are the kernel's: one bit a signal, signal n at bit n - 1.
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 
 // Installs the handler, once per process.
 void install_ending_handlers();
@@ -32,7 +37,7 @@ public:
     void keep_blocked() { keep_ = true; }
 
 private:
-    sigset_t old_;
+    uint64_t old_ = 0;
     bool keep_ = false;
 };
 
