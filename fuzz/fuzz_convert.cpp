@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         output_file& out = run->pxl.output;
         out.name = s.pxl_name;
-        if (open_output_file(out, out.name.c_str(), &run->gf.gf_file) != output_opened::ready) {
+        if (open_output_file(out, out.name.c_str(), fileno(run->gf.gf_file.stream)) != output_opened::ready) {
             broken("cannot create the PXL file", errno);
         }
         if (out.temp.empty()) broken("out.pxl is not taken for a regular file");

@@ -12,11 +12,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -191,7 +195,9 @@ void expect_each_signal_ends_the_run_cleanly(const std::vector<int>& signals, co
 TEST_F(previous_font, KeptWhenAnEndingSignalArrivesHalfway) {
     dir.write("big.gf", many_characters(20000));
     expect_each_signal_ends_the_run_cleanly({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                                             SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX},
+                                             SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX,
+                                             // the two the C library keeps for itself
+                                             32, 33},
                                             dir, [&](const std::string& what) { expect_kept(what); });
 }
 
@@ -379,8 +385,9 @@ TEST(safe_files, TargetsThatCannotBeWrittenAreRefusedAndKept) {
         snapshot old = take(dir.file(out + ".pxl"));
         program_result e = run(dir.path(), {"a.gf", out}, as, other.exe);
         EXPECT_EQ(e.status, 1) << out;
-        EXPECT_EQ(e.out, "Cannot create output file " + out +
-                             ".pxl\n\nInput file [.gf] = \nNo answer: standard input has ended\n")
+        const std::string reason = out == "ro" ? "Permission denied" : "Is a directory";
+        EXPECT_EQ(e.out, "Cannot create output file " + out + ".pxl\n\nquillmark: " + out + ".pxl: " + reason +
+                             "\nInput file [.gf] = \nNo answer: standard input has ended\n")
             << out;
         EXPECT_TRUE(take(dir.file(out + ".pxl")) == old) << out;
     }
@@ -413,8 +420,8 @@ TEST(safe_files, APlantedLinkInAStickyDirectoryIsNotFollowed) {
     for (const char* out : {"shared/out", "shared/new", "shared/up/victim", "shared/null"}) {
         program_result e = run(dir.path(), {"a.gf", out});
         EXPECT_EQ(e.status, 1) << out;
-        EXPECT_EQ(e.out, "Cannot create output file " + std::string(out) +
-                             ".pxl\n\nInput file [.gf] = \nNo answer: standard input has ended\n")
+        EXPECT_EQ(e.out, "Cannot create output file " + std::string(out) + ".pxl\n\nquillmark: " + out +
+                             ".pxl: Permission denied\nInput file [.gf] = \nNo answer: standard input has ended\n")
             << out;
     }
     EXPECT_TRUE(take(dir.file("victim.pxl")) == victim);
@@ -583,41 +590,115 @@ TEST_F(identity, AnotherUsersFileAndAStickyDirectory) {
     expect_kept_identity("a sticky directory", "sticky/s", other.uid, other.exe);
 }
 
+// An access control list in the system's own form: version 2, then the
+// entries (tag, permissions, id) in the order of their tags.
+bytes access_list(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    bytes b = {2, 0, 0, 0};
+    for (const auto& [tag, perm, id] : entries) {
+        for (uint32_t v : {tag, perm}) b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(id >> (8 * i)));
+    }
+    return b;
+}
+
+bytes attribute(const std::string& path, const char* name) {
+    bytes b(4096);
+    ssize_t n = getxattr(path.c_str(), name, b.data(), b.size());
+    b.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return b;
+}
+
+// A file with an access control list or an extended attribute keeps them,
+// and with them its identity: a new file renamed over it would lack them,
+// and the mask's bits would then be its group's.
+TEST_F(identity, AnAccessListOrAnExtendedAttributeIsKept) {
+    constexpr uint32_t none = 0xffffffff;
+    // user::rw- user:65534:rw- group::--- mask::rw- other::---
+    const bytes acl =
+        access_list({{0x01, 6, none}, {0x02, 6, 65534}, {0x04, 0, none}, {0x10, 6, none}, {0x20, 0, none}});
+    struct attribute_case {
+        const char* out;
+        const char* name;
+        bytes value;
+    };
+    const attribute_case cases[] = {
+        {"listed", "system.posix_acl_access", acl},
+        {"noted", "user.origin", {'m', 'f'}},
+    };
+    for (const attribute_case& c : cases) {
+        std::string target = dir.file(std::string(c.out) + ".pxl");
+        dir.write(std::string(c.out) + ".pxl", {1});
+        chmod(target.c_str(), 0660);
+        if (setxattr(target.c_str(), c.name, c.value.data(), c.value.size(), 0) != 0) {
+            GTEST_SKIP() << "cannot set " << c.name << " here (" << std::strerror(errno) << ")";
+        }
+        expect_kept_identity(c.name, c.out);
+        EXPECT_EQ(attribute(target, c.name), c.value) << c.name;
+    }
+}
+
+// A lock that another program holds on a target filled in place, even a
+// reader's shared one, is waited for, and the wait is said on standard
+// error before it begins; the run then ends as ever.
+TEST_F(identity, AHeldLockIsSaidAloudThenWaitedFor) {
+    dir.write("linked.pxl", {1});
+    ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+    int held = open(dir.file("linked.pxl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    started_program s = start_program(command(converter(), {"a.gf", "linked"}), dir.path());
+    std::string said;
+    char c;
+    while (said.find('\n') == std::string::npos && read(s.err, &c, 1) == 1) said += c;
+    EXPECT_EQ(said, "quillmark: linked.pxl: waiting for another program's lock on it\n");
+    EXPECT_EQ(dir.read("linked.pxl"), bytes{1}) << "filled while the lock was held";
+    close(held);
+    program_result e = finish_program(s);
+    EXPECT_EQ(e.status, 0) << e.out << e.err;
+    EXPECT_EQ(dir.read("other-name.pxl"), expected);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
 // A signal that comes while the whole font is copied into a target that
 // keeps its identity takes effect when the copy is over: the target never
 // holds a part of a font, and the whole font never goes with the temporary.
 TEST_F(identity, AnEndingSignalDuringTheCopyWaitsForItsEnd) {
     dir.write("big.gf", many_characters(20000));
     const bytes whole = converted(many_characters(20000));
-    int caught = 0;
-    for (int attempt = 0; attempt < 40 && caught < 3; ++attempt) {
-        std::filesystem::remove(dir.file("other-name.pxl"));
-        dir.write("linked.pxl", {1});
-        ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
-        program_options o;
-        o.output = dir.file("report");
-        started_program s = start_program(command(converter(), {"big.gf", "linked"}), dir.path(), o);
-        // The copy begins by cutting the target; the signal goes as soon as
-        // the target is seen changed.
-        for (;;) {
-            struct stat st;
-            if (stat(dir.file("linked.pxl").c_str(), &st) == 0 && st.st_size != 1) {
-                kill(s.pid, SIGINT);
-                if (static_cast<std::size_t>(st.st_size) < whole.size()) ++caught;
-                break;
+    // SIGINT, and the two that the C library keeps for itself.
+    for (int sig : {SIGINT, 32, 33}) {
+        int caught = 0;
+        for (int attempt = 0; attempt < 40 && caught < 2; ++attempt) {
+            std::filesystem::remove(dir.file("other-name.pxl"));
+            dir.write("linked.pxl", {1});
+            ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
+            program_options o;
+            o.output = dir.file("report");
+            started_program s = start_program(command(converter(), {"big.gf", "linked"}), dir.path(), o);
+            // The copy begins by cutting the target; the signal goes as soon
+            // as the target is seen changed.
+            for (;;) {
+                struct stat st;
+                if (stat(dir.file("linked.pxl").c_str(), &st) == 0 && st.st_size != 1) {
+                    kill(s.pid, sig);
+                    if (static_cast<std::size_t>(st.st_size) < whole.size()) ++caught;
+                    break;
+                }
+                siginfo_t info = {};
+                if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid != 0) {
+                    break;
+                }
             }
-            siginfo_t info = {};
-            if (waitid(P_PID, static_cast<id_t>(s.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
-                break;
-            }
+            finish_program(s);
+            bytes now = dir.read("linked.pxl");
+            EXPECT_TRUE(now == bytes{1} || now == whole)
+                << "signal " << sig << ", attempt " << attempt << ": " << now.size() << " bytes";
+            EXPECT_EQ(dir.read("other-name.pxl"), now);
+            EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
         }
-        finish_program(s);
-        bytes now = dir.read("linked.pxl");
-        EXPECT_TRUE(now == bytes{1} || now == whole) << "attempt " << attempt << ": " << now.size() << " bytes";
-        EXPECT_EQ(dir.read("other-name.pxl"), now);
-        EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+        if (caught == 0) GTEST_SKIP() << "the copy was never seen halfway (signal " << sig << ")";
     }
-    if (caught == 0) GTEST_SKIP() << "the copy was never seen halfway";
 }
 
 // The same at fixed points of the copy, where the system's tracer can put a

@@ -1,9 +1,22 @@
 #include "driver/choose_files.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/file_window.h"
 #include "support/messages.h"
+#include "support/name_walk.h"
 #include "support/names.h"
+#include "support/output_file.h"
+#include "support/report.h"
 
 namespace {
 
@@ -11,6 +24,7 @@ struct dialogue {
     run_state& run;
     std::string name;       // the argument or the answer, then as completed
     std::string base_name;  // the input's name without its extension
+    int reason = 0;         // the system's reason why the input could not be opened
 };
 
 // A byte 0 typed in an answer: no system opens such a name, and the system
@@ -38,14 +52,34 @@ bool refuse_if_too_long(dialogue& d) {
 
 // Opens gf_file under `name`; true when it is open.  A file that opens but
 // whose first block cannot be read is no file to ask for again: the run
-// ends, as at any later read error.
+// ends, as at any later read error.  So does a file that cannot be read
+// from its end, as a GF file is read first: a FIFO, a socket, a terminal.
 bool open_for_reading(dialogue& d, const std::string& name) {
     file_window& gf = d.run.gf.gf_file;
     fw_assign(gf, name);
     fw_reset(gf);
-    if (fw_read_failed(gf)) fatal(d.run.rep, msg::cannot_read, gf.name.c_str());
-    return !fw_open_or_read_failed(gf);
+    if (gf.one_way || fw_read_failed(gf)) {
+        hint(d.run.rep, gf.name.c_str(), "%s", std::strerror(gf.one_way ? ESPIPE : gf.reason));
+        fatal(d.run.rep, msg::cannot_read, gf.name.c_str());
+    }
+    if (fw_open_or_read_failed(gf)) {
+        if (d.reason == 0) d.reason = gf.reason;
+        return false;
+    }
+    return true;
 }
+
+// True when the open input is the regular file that descriptor `fd` writes.
+bool input_is(const dialogue& d, int fd) {
+    struct stat in, s;
+    const file_window& gf = d.run.gf.gf_file;
+    if (gf.stream == nullptr || fstat(fileno(gf.stream), &in) != 0 || !S_ISREG(in.st_mode)) return false;
+    return fstat(fd, &s) == 0 && s.st_dev == in.st_dev && s.st_ino == in.st_ino;
+}
+
+// True when the open input is the file that the report goes to, the
+// program's standard output or error: the report would go into the font.
+bool input_is_report(const dialogue& d) { return input_is(d, STDOUT_FILENO) || input_is(d, STDERR_FILENO); }
 
 enum class input_opened { ready, cannot_open, too_long };
 
@@ -53,6 +87,7 @@ enum class input_opened { ready, cannot_open, too_long };
 // 8.3 form of its last component, for names typed for the old file system;
 // the directory is never cut.  The file stays open for both passes.
 input_opened open_input(dialogue& d) {
+    d.reason = 0;
     add_default_ext(d.name, "gf");
     if (holds_zero(d.name)) return input_opened::cannot_open;
     if (refuse_if_too_long(d)) return input_opened::too_long;
@@ -65,21 +100,41 @@ input_opened open_input(dialogue& d) {
     return open_for_reading(d, short_name) ? input_opened::ready : input_opened::cannot_open;
 }
 
-// open_input, with the failure message and its blank line.
-bool input_ready(dialogue& d, const char* cannot_open) {
-    input_opened result = open_input(d);
-    if (result == input_opened::cannot_open) say_failure(d, cannot_open);
+// After open_input: the failure message and its blank line, with the
+// system's reason beside them.  An input that is the report's own file is
+// refused too.
+bool input_said(dialogue& d, input_opened result, const char* cannot_open) {
+    if (result == input_opened::cannot_open) {
+        say_failure(d, cannot_open);
+        if (d.reason != 0) hint(d.run.rep, d.name.c_str(), "%s", std::strerror(d.reason));
+    }
+    if (result == input_opened::ready && input_is_report(d)) {
+        fw_close(d.run.gf.gf_file);
+        say_failure(d, msg::input_is_report);
+        return false;
+    }
     return result == input_opened::ready;
 }
 
-// The output's name as given, completed: a directory (a trailing slash)
-// receives the default name's last component, an existing device or FIFO,
-// or a file open in the process (/dev/stdout), is written as named, and any
-// other name gets the default extension.
-void complete_output_name(dialogue& d) {
+// The output's name as given, completed, and what it reaches: a directory
+// (a trailing slash) receives the default name's last component, a name
+// that reaches a device, a FIFO, a terminal or a file open in the process
+// (/dev/stdout) is written as named, and any other name gets the default
+// extension.  A reserved device name is left for create_output to map.
+std::optional<output_place> complete_output_name(dialogue& d) {
     if (!d.name.empty() && d.name.back() == '/') d.name += last_component(d.base_name);
-    if (!device_name(nullptr, d.name) && (names_device_or_fifo(d.name) || names_open_file(d.name))) return;
+    if (!is_device_name(nullptr, d.name) && !holds_zero(d.name)) {
+        output_place as_given = walk_output_name(d.name);
+        if (written_as_named(as_given)) return as_given;
+    }
     add_default_ext(d.name, "pxl");
+    return std::nullopt;
+}
+
+// The input's descriptor, which the output must not be.
+int input_descriptor(const dialogue& d) {
+    const file_window& gf = d.run.gf.gf_file;
+    return gf.stream ? fileno(gf.stream) : -1;
 }
 
 const char* refusal(output_opened result, const char* cannot_create) {
@@ -90,6 +145,8 @@ const char* refusal(output_opened result, const char* cannot_create) {
             return msg::output_is_gf;
         case output_opened::is_report:
             return msg::output_is_report;
+        case output_opened::is_terminal:
+            return msg::output_is_terminal;
         default:
             return cannot_create;
     }
@@ -98,7 +155,7 @@ const char* refusal(output_opened result, const char* cannot_create) {
 // Creates the output under the name as completed, never cut.  False after
 // the failure message and its blank line.
 bool create_output(dialogue& d, const char* cannot_create) {
-    complete_output_name(d);
+    std::optional<output_place> as_named = complete_output_name(d);
     if (holds_zero(d.name)) {
         say_failure(d, cannot_create);
         return false;
@@ -106,13 +163,26 @@ bool create_output(dialogue& d, const char* cannot_create) {
     if (refuse_if_too_long(d)) return false;
     output_file& out = d.run.pxl.output;
     out.name = d.name;
+    out.before_waiting = [&rep = d.run.rep](const output_file& o) {
+        hint(rep, o.name.c_str(), "waiting for another program's lock on it");
+    };
     // The reserved device names are the operating system's, not files.
-    const reserved_device* dev = device_to_open(out.name);
-    output_opened result = dev != nullptr && dev->path == nullptr
-                               ? output_opened::cannot_create
-                               : open_output_file(out, dev ? dev->path : out.name.c_str(), &d.run.gf.gf_file);
+    const reserved_device* dev = reserved_device_for(out.name);
+    output_opened result;
+    if (dev != nullptr) {
+        out.error = ENODEV;
+        result =
+            dev->path == nullptr ? output_opened::cannot_create : open_output_file(out, dev->path, input_descriptor(d));
+    } else if (as_named) {
+        result = open_output_at(out, std::move(*as_named), input_descriptor(d));
+    } else {
+        result = open_output_file(out, out.name.c_str(), input_descriptor(d));
+    }
     if (result == output_opened::ready) return true;
     say_failure(d, refusal(result, cannot_create));
+    if (result == output_opened::cannot_create && out.error != 0) {
+        hint(d.run.rep, d.name.c_str(), "%s", std::strerror(out.error));
+    }
     return false;
 }
 
@@ -133,7 +203,18 @@ void take_base_name(dialogue& d, const std::string& name) {
 bool from_command_line(dialogue& d, int count, char** args) {
     d.name = args[0];
     take_base_name(d, d.name);
-    if (!input_ready(d, msg::cannot_open_arg)) return false;
+    // An input that is the report's own file ends the run before the report
+    // says a word: every byte said would go into the font.  Only standard
+    // error, where it is not the input too, says why.
+    input_opened result = open_input(d);
+    if (result == input_opened::ready && input_is_report(d)) {
+        if (!input_is(d, STDERR_FILENO)) {
+            hint(d.run.rep, d.name.c_str(), "is the standard output or error; the report would go into it");
+        }
+        fw_close(d.run.gf.gf_file);
+        abort_run();
+    }
+    if (!input_said(d, result, msg::cannot_open_arg)) return false;
     // An empty name is none: the default, as an empty answer is.
     d.name = count == 1 || args[1][0] == '\0' ? d.base_name : std::string(args[1]);
     return create_output(d, msg::cannot_create_arg);
@@ -148,7 +229,7 @@ void choose_files(run_state& run, int count, char** args) {
 
     do {
         ask(d, msg::input_prompt, "");
-    } while (!input_ready(d, msg::cannot_open_answer));
+    } while (!input_said(d, open_input(d), msg::cannot_open_answer));
     take_base_name(d, d.name);
 
     for (;;) {

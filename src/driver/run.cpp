@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/choose_files.h"
@@ -168,6 +169,7 @@ void convert(run_state& run) {
     finish_pxl(run.pxl, run.rep, run.char_table, run.font);
     output_file& out = run.pxl.output;
     if (!commit_output_file(out)) {
+        if (out.error != 0) hint(run.rep, out.name.c_str(), "%s", std::strerror(out.error));
         if (!out.kept.empty()) fatal(run.rep, msg::copy_failed, out.name.c_str(), out.kept.c_str());
         fatal(run.rep, msg::write_failed, out.name.c_str());
     }

@@ -1,8 +1,10 @@
 #include "gf/reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/messages.h"
+#include "support/report.h"
 
 int32_t read_stated_param(gf_reader& g, int opcode) {
     switch (gf_param_bytes[static_cast<std::size_t>(opcode)]) {
@@ -142,7 +144,9 @@ void rewind_gf(gf_reader& g) {
 }
 
 void check_gf_read(const gf_reader& g, report& rep) {
-    if (fw_read_failed(g.gf_file)) fatal(rep, msg::cannot_read, g.gf_file.name.c_str());
+    if (!fw_read_failed(g.gf_file)) return;
+    hint(rep, g.gf_file.name.c_str(), "%s", std::strerror(g.gf_file.reason));
+    fatal(rep, msg::cannot_read, g.gf_file.name.c_str());
 }
 
 void gf_ended_early(const gf_reader& g, report& rep) {

@@ -1,9 +1,12 @@
 #include "pxl/writer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "pxl/layout.h"
 #include "support/messages.h"
+#include "support/report.h"
 
 unsigned char* store_half(unsigned char* out, int64_t v) {
     if (v < 0) v += 65536;
@@ -35,7 +38,12 @@ void start_pxl(pxl_writer& w) {
 }
 
 void check_pxl_output(const pxl_writer& w, report& rep) {
-    if (output_failed(w.output)) fatal(rep, msg::write_failed, w.output.name.c_str());
+    if (output_failed(w.output)) {
+        // The stream keeps no reason of its own: that of its failed write is
+        // the last the system gave.
+        hint(rep, w.output.name.c_str(), "%s", std::strerror(errno));
+        fatal(rep, msg::write_failed, w.output.name.c_str());
+    }
     // Leave room for the directory and the trailer behind the next raster.
     constexpr int64_t largest_word = std::numeric_limits<int32_t>::max();
     if (w.pxl_bytes_out / 4 > largest_word) fatal(rep, msg::pxl_too_large, w.output.name.c_str());

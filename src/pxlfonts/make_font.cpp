@@ -260,7 +260,8 @@ font_outcome make_font(const font_job& job) {
     run->large_characters = true;
     output_file& out = run->pxl.output;
     out.name = job.target;
-    if (open_output_file(out, job.target.c_str(), &run->gf.gf_file) != output_opened::ready) {
+    const int input_fd = run->gf.gf_file.stream ? fileno(run->gf.gf_file.stream) : -1;
+    if (open_output_file(out, job.target.c_str(), input_fd) != output_opened::ready) {
         return failed("cannot create " + job.target);
     }
     if (convert_font(*run) == 0) return {true, ""};

@@ -192,14 +192,25 @@ int png_job(const command& c, std::FILE* err) {
     // Written as the converter writes its font: a regular sheet appears
     // whole or not at all, and nothing else is ever removed.
     output_file sheet;
-    switch (open_output_file(sheet, c.sheet, nullptr)) {
+    // The system's reason for a failure, on a line of its own.
+    auto say_reason = [&](const output_file& o) {
+        if (o.error != 0) std::fprintf(err, "pxlshow: %s: %s\n", c.sheet, std::strerror(o.error));
+    };
+    sheet.before_waiting = [&](const output_file&) {
+        std::fprintf(err, "pxlshow: %s: waiting for another program's lock on it\n", c.sheet);
+    };
+    switch (open_output_file(sheet, c.sheet, -1)) {
         case output_opened::ready:
             break;
         case output_opened::is_report:
             std::fprintf(err, "pxlshow: %s: the sheet is the standard output or error\n", c.sheet);
             return exit_broken;
+        case output_opened::is_terminal:
+            std::fprintf(err, "pxlshow: %s: the sheet is a terminal\n", c.sheet);
+            return exit_broken;
         default:
             std::fprintf(err, "pxlshow: %s: cannot create the sheet\n", c.sheet);
+            say_reason(sheet);
             return exit_broken;
     }
     rgb_image image;
@@ -221,6 +232,7 @@ int png_job(const command& c, std::FILE* err) {
         } else {
             std::fprintf(err, "pxlshow: %s: cannot write the sheet\n", c.sheet);
         }
+        say_reason(sheet);
         return exit_broken;
     }
     return exit_sound;

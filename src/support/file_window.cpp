@@ -1,22 +1,45 @@
 #include "support/file_window.h"
 
-#include <algorithm>
-#include <cstring>
-
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "support/names.h"
 
 namespace {
 
-// Opens a record's name.  The reserved device names are the operating
-// system's business, not the file system's: they never reach a regular file
-// of that name.
-std::FILE* open_name(const std::string& name, const char* mode) {
-    if (const reserved_device* dev = device_to_open(name)) {
-        return dev->path ? std::fopen(dev->path, mode) : nullptr;
+// Opens a record's name for reading without waiting (a FIFO without a
+// writer would hold the open forever), and notes a file that cannot be
+// positioned, which only a reader that never seeks can use: a FIFO, a
+// socket (which cannot be opened at all) or a terminal.  The reserved
+// device names are the operating system's business, not the file
+// system's: they never reach a regular file of that name.
+std::FILE* open_name(file_window& f) {
+    const reserved_device* dev = reserved_device_for(f.name);
+    if (dev != nullptr && dev->path == nullptr) {
+        f.reason = ENODEV;
+        return nullptr;
     }
-    return std::fopen(name.c_str(), mode);
+    const char* path = dev ? dev->path : f.name.c_str();
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+        f.reason = errno;
+        if (errno == ENXIO && stat(path, &st) == 0 && S_ISSOCK(st.st_mode)) f.one_way = true;
+        return nullptr;
+    }
+    f.one_way = fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        f.reason = errno;
+        close(fd);
+    }
+    return stream;
 }
 
 }  // namespace
@@ -56,6 +79,7 @@ void read_block(file_window& f) {
     // which.
     std::size_t room = fw_block_bytes - kept;
     std::size_t got = f.drained ? 0 : std::fread(buffer + kept, 1, room, f.stream);
+    if (got < room && ferror_unlocked(f.stream)) f.reason = errno;
     f.drained = f.drained || got < room;
     f.next = buffer;
     f.end = buffer + kept + got;
@@ -80,6 +104,7 @@ void fw_refill(file_window& f) {
     }
     int c = getc_unlocked(f.stream);
     if (c == EOF) {
+        if (ferror_unlocked(f.stream)) f.reason = errno;
         f.ended = true;
     } else {
         f.window[0] = static_cast<unsigned char>(c);
@@ -88,7 +113,9 @@ void fw_refill(file_window& f) {
 
 void fw_reset(file_window& f) {
     fw_close(f);
-    f.stream = open_name(f.name, "rb");
+    f.reason = 0;
+    f.one_way = false;
+    f.stream = open_name(f);
     if (f.stream == nullptr) return;
     // Only a regular file is certain to give a whole block without waiting
     // for bytes that may never be asked for.

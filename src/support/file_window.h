@@ -15,7 +15,8 @@
 // the file's last bytes.  Any other input (a terminal, a pipe, a FIFO) is
 // read a byte per call, so that no read waits for bytes the run will not
 // consume: only the window is held.  Either way the window, fw_eof, the
-// seeks and the size are the same to their callers.
+// seeks and the size are the same to their callers, and opening never
+// waits.
 //
 // Each record owns its window, its buffer and its stream; the stream is
 // closed when the record is reopened, closed, or destroyed.  A record opens
@@ -50,6 +51,11 @@ struct file_window {
     std::array<unsigned char, 2> window{0, fw_after_held};
     std::string name;
     std::FILE* stream = nullptr;
+    // The system's reason why the last open failed or a read failed.
+    int reason = 0;
+    // The file opened (or found) cannot be positioned: a FIFO, a socket or a
+    // terminal, which a reader that seeks cannot use.
+    bool one_way = false;
 
     // Reading: `ended` once a read ahead has found no byte (the end of the
     // file, or a read error, which fw_read_failed tells apart).  In block mode

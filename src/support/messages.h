@@ -92,9 +92,11 @@ inline constexpr char cannot_create_arg[] = "Cannot create output file %s\n";
 inline constexpr char cannot_open_answer[] = "Cannot open input file: %s\n";
 inline constexpr char cannot_create_answer[] = "Cannot create output file: %s\n";
 inline constexpr char output_is_input[] = "Output file %s is the input file\n";
+inline constexpr char input_is_report[] = "Input file %s is the standard output or error\n";
 inline constexpr char output_is_gf[] = "Output file %s is a GF file\n";
 inline constexpr char name_too_long[] = "File name longer than the system allows: %s\n";
 inline constexpr char output_is_report[] = "Output file %s is the standard output or error\n";
+inline constexpr char output_is_terminal[] = "Output file %s is a terminal\n";
 inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 
@@ -117,7 +119,8 @@ inline constexpr char usage[] =
     "Exit status: 0 after a complete conversion; 1 after a fatal error, or when\n"
     "standard input ends before a name is given.  After a fatal error the output\n"
     "is as it was, unless a copy into it failed: the message then names the file\n"
-    "that holds the whole font.\n"
+    "that holds the whole font.  Only SIGKILL or a crash during such a copy\n"
+    "leaves a part of the font under its name, the whole font in that file.\n"
     "\n"
     "--help and --version are options only as the sole argument.\n"
     "The manual: man quillmark.\n";

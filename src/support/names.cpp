@@ -1,13 +1,11 @@
 #include "support/names.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <strings.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,7 +23,7 @@ std::size_t extension_dot(std::string_view name) {
 }  // namespace
 
 void add_default_ext(std::string& name, std::string_view ext) {
-    if (device_name(&name, name)) return;
+    if (is_device_name(&name, name)) return;
     if (extension_dot(name) != std::string::npos) return;
     name += '.';
     name += ext;
@@ -56,7 +54,7 @@ std::string_view last_component(std::string_view name) {
     return name.substr(start);
 }
 
-bool device_name(std::string* output, std::string_view name) {
+bool is_device_name(std::string* output, std::string_view name) {
     if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
     std::string_view last = last_component(name);
     // Longer components are never compared: no device name is near this.
@@ -105,50 +103,7 @@ std::string normalize_name(std::string_view source) {
     return dest;
 }
 
-bool name_too_long(const std::string& name) {
-    // PATH_MAX counts the terminator.
-    if (name.size() >= PATH_MAX) return true;
-    for (std::size_t start = 0; start < name.size();) {
-        std::size_t slash = name.find('/', start);
-        std::size_t end = slash == std::string::npos ? name.size() : slash;
-        // Every file system takes components of the POSIX minimum.
-        if (end - start > _POSIX_NAME_MAX) {
-            std::string dir = start == 0 ? std::string(".") : name.substr(0, start);
-            errno = 0;
-            long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
-            if (limit <= 0) limit = NAME_MAX;
-            if (end - start > static_cast<std::size_t>(limit)) return true;
-        }
-        start = end + 1;
-    }
-    struct stat st;
-    return stat(name.c_str(), &st) != 0 && errno == ENAMETOOLONG;
-}
-
-bool names_device_or_fifo(const std::string& name) {
-    struct stat st;
-    return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
-}
-
-bool names_open_file(const std::string& name) {
-    std::string path = name;
-    for (int links = 0; links < 40; ++links) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-        std::size_t slash = path.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        struct statfs fs;
-        if (statfs(dir.empty() ? "." : dir.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) return true;
-        std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
-        ssize_t n = readlink(path.c_str(), to.data(), to.size());
-        if (n <= 0 || static_cast<std::size_t>(n) == to.size()) return false;
-        to.resize(static_cast<std::size_t>(n));
-        path = to[0] == '/' ? to : dir + to;
-    }
-    return false;
-}
-
-const reserved_device* device_to_open(std::string_view name) {
+const reserved_device* reserved_device_for(std::string_view name) {
     for (const reserved_device& dev : device_table) {
         std::string_view entry = dev.name;
         if (name.size() == entry.size() && strncasecmp(name.data(), entry.data(), entry.size()) == 0) return &dev;

@@ -1,14 +1,15 @@
 // File-name utilities, and the reserved device names.
 //
-// Names are std::string and are never cut: a name is used as given, at any
-// length, and only the system decides which names are too long
-// (name_too_long asks it).  Names follow the old PC path syntax: an optional
+// String code only: nothing here looks at a file.  Names are std::string
+// and are never cut: a name is used as given, at any length, and only the
+// system decides which names are too long (support/name_walk asks it).
+// Names follow the old PC path syntax: an optional
 // drive prefix (any character and a colon), components separated by slashes
 // or backslashes, an extension after a dot.
 //
 // The reserved device names (NUL, CON, PRN, ...) are recognised in any
 // directory and letter case.  On this system they are mapped by
-// device_to_open: NUL is the null device and CON the terminal; the others have
+// reserved_device_for: NUL is the null device and CON the terminal; the others have
 // no device here and cannot be opened.
 #pragma once
 
@@ -29,7 +30,7 @@ void upcase_name(std::string& name);
 // True when the last component of `name` is a reserved device name, bare or
 // followed by a colon or a dot; `output`, if given, then receives the bare
 // upper-case device name (it may be the name itself).
-bool device_name(std::string* output, std::string_view name);
+bool is_device_name(std::string* output, std::string_view name);
 
 // The 8.3 form of a name, for the names typed for an old file system: every
 // component cut to 8 characters and its extension to 3, the name ending at
@@ -42,21 +43,6 @@ inline bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // The name's last component: what follows its last separator.
 std::string_view last_component(std::string_view name);
-
-// True when the system would refuse the name for its length: the whole path
-// reaches PATH_MAX, or a component is longer than its file system allows
-// (pathconf's NAME_MAX, where the directory can be asked, else NAME_MAX), or
-// looking the name up fails with ENAMETOOLONG.
-bool name_too_long(const std::string& name);
-
-// True when the name, its links followed, is an existing device or FIFO:
-// something that is written to, not a file that is replaced.
-bool names_device_or_fifo(const std::string& name);
-
-// True when the name, its links followed, ends at a link of /proc that
-// stands for a file the process has open (/dev/stdout, /dev/fd/3): it names
-// that open file as it stands, whatever the file is.
-bool names_open_file(const std::string& name);
 
 // A reserved device: its name as device_table lists it, and the device it
 // is on this system (nullptr where there is none).
@@ -73,6 +59,6 @@ inline constexpr reserved_device device_table[] = {
 };
 
 // The device that a name about to be opened stands for: a name equal, in any
-// letter case, to an entry of device_table (as device_name leaves it).
+// letter case, to an entry of device_table (as is_device_name leaves it).
 // nullptr for any other name.
-const reserved_device* device_to_open(std::string_view name);
+const reserved_device* reserved_device_for(std::string_view name);

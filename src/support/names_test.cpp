@@ -2,12 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "temp_dir.h"
 
 namespace {
 
@@ -16,7 +11,7 @@ struct device_case {
     const char* device;  // nullptr: not a device name
 };
 
-TEST(device_name, RecognisesReservedNamesInAnyDirectoryAndCase) {
+TEST(is_device_name, RecognisesReservedNamesInAnyDirectoryAndCase) {
     const device_case cases[] = {
         {"nul", "NUL"},
         {"Nul:", "NUL"},
@@ -46,29 +41,29 @@ TEST(device_name, RecognisesReservedNamesInAnyDirectoryAndCase) {
     };
     for (const device_case& c : cases) {
         std::string out = "untouched";
-        bool is_device = device_name(&out, c.name);
+        bool is_device = is_device_name(&out, c.name);
         EXPECT_EQ(is_device, c.device != nullptr) << "name: \"" << c.name << '"';
         if (c.device) {
             EXPECT_EQ(out, c.device) << "name: \"" << c.name << '"';
         } else {
             EXPECT_EQ(out, "untouched") << "name: \"" << c.name << '"';
         }
-        EXPECT_EQ(device_name(nullptr, c.name), is_device) << "without an output buffer: " << c.name;
+        EXPECT_EQ(is_device_name(nullptr, c.name), is_device) << "without an output buffer: " << c.name;
     }
 }
 
-TEST(device_name, LastComponentLongerThan30CharactersIsNoDevice) {
+TEST(is_device_name, LastComponentLongerThan30CharactersIsNoDevice) {
     std::string name = "nul" + std::string(28, ' ');  // 31 characters
-    EXPECT_FALSE(device_name(nullptr, name));
+    EXPECT_FALSE(is_device_name(nullptr, name));
     std::string very_long = "dir/" + std::string(300, 'n');
-    EXPECT_FALSE(device_name(nullptr, very_long));
+    EXPECT_FALSE(is_device_name(nullptr, very_long));
     std::string long_dir = std::string(300, 'd') + "/nul";  // only the last component counts
-    EXPECT_TRUE(device_name(nullptr, long_dir));
+    EXPECT_TRUE(is_device_name(nullptr, long_dir));
 }
 
-TEST(device_name, OutputMayBeTheNameItself) {
+TEST(is_device_name, OutputMayBeTheNameItself) {
     std::string name = "c:\\some\\dir\\con:";
-    EXPECT_TRUE(device_name(&name, name));
+    EXPECT_TRUE(is_device_name(&name, name));
     EXPECT_EQ(name, "CON");
 }
 
@@ -150,16 +145,16 @@ TEST(upcase_name, ChangesOnlyTheLettersAToZ) {
     EXPECT_EQ(name, "ABZ09.-_AZ`{@[ C:\\X/\xe9\xff");
 }
 
-TEST(device_to_open, MapsTheWholeNameInAnyCaseToThisSystemsDevice) {
-    ASSERT_NE(device_to_open("NUL"), nullptr);
-    EXPECT_STREQ(device_to_open("nul")->path, "/dev/null");
-    EXPECT_STREQ(device_to_open("Con")->path, "/dev/tty");
+TEST(reserved_device_for, MapsTheWholeNameInAnyCaseToThisSystemsDevice) {
+    ASSERT_NE(reserved_device_for("NUL"), nullptr);
+    EXPECT_STREQ(reserved_device_for("nul")->path, "/dev/null");
+    EXPECT_STREQ(reserved_device_for("Con")->path, "/dev/tty");
     for (const char* none : {"PRN", "AUX", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "COM4"}) {
-        ASSERT_NE(device_to_open(none), nullptr) << none;
-        EXPECT_EQ(device_to_open(none)->path, nullptr) << none << " has no device here";
+        ASSERT_NE(reserved_device_for(none), nullptr) << none;
+        EXPECT_EQ(reserved_device_for(none)->path, nullptr) << none << " has no device here";
     }
     for (const char* other : {"nul.pxl", "dir/nul", "NULL", "", "nu"}) {
-        EXPECT_EQ(device_to_open(other), nullptr) << other;
+        EXPECT_EQ(reserved_device_for(other), nullptr) << other;
     }
 }
 
@@ -210,64 +205,6 @@ TEST(last_component, IsWhatFollowsTheLastSeparator) {
     EXPECT_EQ(last_component("dir/"), "");
     EXPECT_EQ(last_component("cmr10"), "cmr10");
     EXPECT_EQ(last_component(""), "");
-}
-
-// Names at and beyond the system's limits, built in a private directory:
-// a component of NAME_MAX characters is a name, one more is not; a path of
-// PATH_MAX - 1 characters is a name, PATH_MAX is not.
-TEST(name_too_long, FollowsTheSystemsLimitsOfComponentAndPath) {
-    temp_dir dir;
-    cwd_in here(dir);
-    long name_max = pathconf(".", _PC_NAME_MAX);
-    ASSERT_GT(name_max, 0);
-    const auto component = static_cast<std::size_t>(name_max);
-    EXPECT_FALSE(name_too_long(std::string(component, 'c')));
-    EXPECT_TRUE(name_too_long(std::string(component + 1, 'c')));
-    EXPECT_FALSE(name_too_long("sub/" + std::string(component, 'c')));
-    EXPECT_TRUE(name_too_long(std::string(component + 1, 'c') + "/x"));
-    EXPECT_TRUE(name_too_long("missing/" + std::string(component + 1, 'c')));
-    EXPECT_FALSE(name_too_long(std::string(300, 'd').insert(150, "/")));
-
-    // A path of short components: only its whole length counts.
-    std::string path;
-    while (path.size() < PATH_MAX - 1) path += "d/";
-    path.resize(PATH_MAX - 1);
-    EXPECT_FALSE(name_too_long(path));
-    EXPECT_TRUE(name_too_long(path + "x"));
-    for (const char* name : {"", "nul", "cmr10.300gf", "/", "a//b"}) EXPECT_FALSE(name_too_long(name)) << name;
-}
-
-TEST(names_device_or_fifo, AreDevicesAndFifosTheirLinksFollowed) {
-    temp_dir dir;
-    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    ASSERT_EQ(symlink("/dev/null", dir.file("null-link").c_str()), 0);
-    ASSERT_EQ(symlink("fifo", dir.file("fifo-link").c_str()), 0);
-    ASSERT_EQ(symlink("missing", dir.file("dangling").c_str()), 0);
-    dir.write("regular", {1, 2});
-    ASSERT_EQ(mkdir(dir.file("directory").c_str(), 0700), 0);
-    for (const char* name : {"fifo", "null-link", "fifo-link"}) {
-        EXPECT_TRUE(names_device_or_fifo(dir.file(name))) << name;
-    }
-    EXPECT_TRUE(names_device_or_fifo("/dev/null"));
-    for (const char* name : {"regular", "directory", "dangling", "missing"}) {
-        EXPECT_FALSE(names_device_or_fifo(dir.file(name))) << name;
-    }
-}
-
-// The links of /proc that stand for a file the process holds open, reached
-// directly or through other links; never a file that a link merely names.
-TEST(names_open_file, AreTheLinksOfProcToOpenFiles) {
-    temp_dir dir;
-    if (access("/proc/self/fd/0", F_OK) != 0) GTEST_SKIP() << "no /proc here";
-    dir.write("regular", {1, 2});
-    ASSERT_EQ(symlink("/proc/self/fd/2", dir.file("error-link").c_str()), 0);
-    ASSERT_EQ(symlink("error-link", dir.file("link-to-link").c_str()), 0);
-    ASSERT_EQ(symlink("regular", dir.file("regular-link").c_str()), 0);
-    for (const char* name : {"error-link", "link-to-link"}) EXPECT_TRUE(names_open_file(dir.file(name))) << name;
-    EXPECT_TRUE(names_open_file("/proc/self/fd/1"));
-    for (const char* name : {"regular", "regular-link", "missing"}) {
-        EXPECT_FALSE(names_open_file(dir.file(name))) << name;
-    }
 }
 
 }  // namespace

@@ -1,23 +1,25 @@
 #include "support/output_file.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ending_signals.h"
-#include "support/file_window.h"
 #include "support/font_signature.h"
+#include "support/name_walk.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ std::string random_part() {
     static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     unsigned char bytes[10];
+    // Linux-only: getrandom, with the clock as the fallback.
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
@@ -45,151 +48,10 @@ std::string random_part() {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// A link in a directory that is sticky and writable by all is followed
-// only when it belongs to the user or to the directory's owner: anyone can
-// place a link there, to any file.  `dir` is the link's directory.
-bool may_follow(int dir, const struct stat& link) {
-    if (link.st_uid == geteuid()) return true;
-    struct stat d;
-    if (fstat(dir, &d) != 0) return false;
-    bool shared = (d.st_mode & S_ISVTX) != 0 && (d.st_mode & S_IWOTH) != 0;
-    return !shared || d.st_uid == link.st_uid;
-}
-
-// What a symbolic link holds, at any length the system allows; empty when
-// it cannot be read.
-std::string read_link(int dir, const std::string& name, const struct stat& st) {
-    // A link's size may be 0 (those of /proc), or change meanwhile.
-    auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size + 1 : 256);
-    for (; size <= 4 * std::size_t{PATH_MAX}; size *= 2) {
-        std::string buf(size, '\0');
-        ssize_t n = readlinkat(dir, name.c_str(), buf.data(), size);
-        if (n < 0) return "";
-        if (static_cast<std::size_t>(n) < size) return buf.substr(0, static_cast<std::size_t>(n));
-    }
-    return "";
-}
-
-bool on_proc(int dir) {
-    struct statfs fs;
-    return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
-}
-
-// Where writing a name lands: the directory that holds the file, open, and
-// the file's name in it.  `dir_path` names the directory for messages ("" or
-// ending in a slash).  A link of /proc that stands for an open file (as
-// /dev/stdout does) can only be followed by the system: `through_proc` says
-// that the name is such a link, to be opened as it stands.
-struct place {
-    int dir = -1;
-    std::string dir_path;
-    std::string base;
-    bool through_proc = false;
-
-    place() = default;
-    place(const place&) = delete;
-    place& operator=(const place&) = delete;
-    ~place() {
-        if (dir >= 0) close(dir);
-    }
-    int release() {
-        int fd = dir;
-        dir = -1;
-        return fd;
-    }
-};
-
-// Walks `path` one component at a time, as the system would to write it,
-// and follows every symbolic link on it (of a directory as of the file)
-// only where the system would follow it for this user, whatever it is set
-// to do: a link planted in a shared sticky directory is refused wherever it
-// stands on the path.  Each directory is held open, so the file reached is
-// the one that was checked.  The file itself need not exist (a dangling
-// link names the file to create).  False after 40 links, at a link that
-// must not be followed, or where a directory on the path cannot be reached.
-bool reach(const std::string& path, place& at) {
-    std::vector<std::string> todo;  // the components still to walk, the next last
-    auto push_components = [&todo](const std::string& p) {
-        std::vector<std::string> parts;
-        for (std::size_t start = 0; start <= p.size();) {
-            std::size_t slash = p.find('/', start);
-            std::size_t end = slash == std::string::npos ? p.size() : slash;
-            if (end > start) parts.push_back(p.substr(start, end - start));
-            start = end + 1;
-        }
-        todo.insert(todo.end(), parts.rbegin(), parts.rend());
-    };
-    auto restart_at_root = [&at]() {
-        int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) return false;
-        close(at.dir);
-        at.dir = root;
-        at.dir_path = "/";
-        return true;
-    };
-    // A name that ends in a slash names a directory, never a file.
-    if (path.empty() || path.back() == '/') return false;
-    at.dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (at.dir < 0) return false;
-    at.dir_path.clear();
-    if (!path.empty() && path[0] == '/' && !restart_at_root()) return false;
-    push_components(path);
-    int links = 0;
-    while (!todo.empty()) {
-        std::string name = todo.back();
-        todo.pop_back();
-        bool last = todo.empty();
-        if (name == "." && !last) continue;
-        struct stat st;
-        if (fstatat(at.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Only the file itself may be missing: it is the one to create.
-            if (!last || errno != ENOENT) return false;
-            at.base = name;
-            return true;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > 40 || !may_follow(at.dir, st)) return false;
-            if (on_proc(at.dir)) {
-                if (last) {
-                    at.base = name;
-                    at.through_proc = true;
-                    return true;
-                }
-                // Only the system knows where it leads (/proc/self/cwd/...).
-                std::string to = read_link(at.dir, name, st);
-                int next = openat(at.dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (next < 0) return false;
-                close(at.dir);
-                at.dir = next;
-                at.dir_path = to.empty() ? "" : to[0] == '/' ? to : at.dir_path + to;
-                if (!at.dir_path.empty() && at.dir_path.back() != '/') at.dir_path += '/';
-                continue;
-            }
-            std::string to = read_link(at.dir, name, st);
-            if (to.empty()) return false;
-            if (to[0] == '/' && !restart_at_root()) return false;
-            // A link to a directory with a trailing slash names that
-            // directory itself.
-            if (last && to.back() == '/') return false;
-            push_components(to);
-            continue;
-        }
-        if (last) {
-            at.base = name;
-            return true;
-        }
-        int next = openat(at.dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return false;
-        close(at.dir);
-        at.dir = next;
-        at.dir_path += name + "/";
-    }
-    return false;
-}
-
+// The null device, which takes every write and keeps nothing.
 bool is_null_device(const struct stat& st) {
     struct stat null;
-    return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
+    return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && st.st_rdev == null.st_rdev;
 }
 
 bool is_standard_output(const struct stat& st) {
@@ -201,14 +63,22 @@ bool is_standard_output(const struct stat& st) {
     return false;
 }
 
-// A GF file begins with pre (247) and the identification byte 131.
-bool begins_as_gf(int dir, const std::string& name, int nofollow) {
-    int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | nofollow);
-    if (fd < 0) return false;
-    unsigned char head[2] = {};
-    bool gf = read(fd, head, 2) == 2 && ::begins_as_gf(head, 2);
+// Whether the existing file `fd` begins as a GF file does: pre (247) and
+// the identification byte 131.  A file whose first bytes cannot be read
+// cannot be told from a font, and is refused as one would be (`error`
+// then holds the reason).
+enum class head { other, gf_file, unreadable };
+head file_head(int dir, const std::string& name, int nofollow, int& error) {
+    int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nofollow);
+    if (fd < 0) return error = errno, head::unreadable;
+    unsigned char bytes[2] = {};
+    ssize_t n;
+    while ((n = pread(fd, bytes, 2, 0)) < 0 && errno == EINTR) {
+    }
+    if (n < 0) error = errno;
     close(fd);
-    return gf;
+    if (n < 0) return head::unreadable;
+    return begins_as_gf(bytes, static_cast<std::size_t>(n)) ? head::gf_file : head::other;
 }
 
 bool member_of(gid_t g) {
@@ -223,18 +93,40 @@ bool member_of(gid_t g) {
     return false;
 }
 
+// Whether the file has an access control list or other extended
+// attributes, which a new file would not have: a rename would change who
+// may read it.  The security label that the system gives every new file
+// by its policy does not count.
+bool has_extended_attributes(int fd) {
+    ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno != ENOTSUP && errno != ENOSYS;
+    if (size == 0) return false;
+    std::vector<char> names(static_cast<std::size_t>(size) + 1);
+    size = flistxattr(fd, names.data(), names.size() - 1);
+    if (size < 0) return true;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(size);) {
+        std::string name(names.data() + i);
+        if (name != "security.selinux") return true;
+        i += name.size() + 1;
+    }
+    return false;
+}
+
 // Whether a new file, made by this run in `dir` and renamed over the
-// existing `st` (named `base` there), would be the same file to its users:
-// its only name, an owner and group that the run can give it, a directory
-// that lets the run rename over it, and no file system mounted on it.
-bool rename_keeps_identity(int dir, const std::string& base, const struct stat& st) {
+// existing `fd` (named `base` there, with status `st`), would be the same
+// file to its users: its only name, an owner and group that the run can
+// give it, no access control list or extended attribute, a directory that
+// lets the run rename over it, and no file system mounted on it.
+bool rename_keeps_identity(int dir, const std::string& base, int fd, const struct stat& st) {
     if (st.st_nlink > 1) return false;
     bool root = geteuid() == 0;
     if (!root && (st.st_uid != geteuid() || !member_of(st.st_gid))) return false;
+    if (has_extended_attributes(fd)) return false;
     struct stat d;
     if (fstat(dir, &d) != 0) return false;
     if ((d.st_mode & S_ISVTX) && !root && st.st_uid != geteuid() && d.st_uid != geteuid()) return false;
     if (d.st_dev != st.st_dev) return false;
+    // Linux-only: statx tells a file mounted over its name.
     struct statx sx;
     if (statx(dir, base.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) == 0 &&
         (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
@@ -291,7 +183,9 @@ int create_temporary(output_file& out, int dfd, const std::string& dir) {
     return -1;
 }
 
-void forget(output_file& out) {
+// Closes the stream and every descriptor of the record, removes the
+// temporary unless it is kept, and clears the record for its next output.
+void close_and_clear(output_file& out) {
     if (out.stream) std::fclose(out.stream);
     out.stream = nullptr;
     if (!out.temp.empty()) {
@@ -312,35 +206,35 @@ void forget(output_file& out) {
     out.exists = false;
 }
 
-output_opened stream_on(output_file& out, int fd) {
+// The stream's buffer: large, so that the output is written in few calls
+// (bench/README.md).  The null device takes every write; the temporary is
+// the run's own file, where a failed write only shows a little later (after
+// fewer progress marks) with the same message and the same files left.
+constexpr std::size_t large_buffer_bytes = 256 * 1024;
+
+output_opened open_stream(output_file& out, int fd, bool large_buffer) {
     out.stream = fdopen(fd, "wb");
-    if (out.stream != nullptr) return output_opened::ready;
-    close(fd);
-    forget(out);
-    return output_opened::cannot_create;
-}
-
-// Whether fd is the null device, which takes every write and keeps nothing.
-bool is_null_device(int fd) {
-    struct stat st, null;
-    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
-           st.st_rdev == null.st_rdev;
-}
-
-// A device, a terminal or a FIFO: written directly, never removed.  The
-// null device's stream gets a large buffer, so that a run that discards its
-// font makes few calls (bench/README.md): no write to it can fail, so the
-// buffer changes nothing else.  Any other keeps the stream's own, which
-// decides where a failed write shows.
-output_opened direct(output_file& out, int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    bool null = is_null_device(fd);
-    output_opened result = stream_on(out, fd);
-    if (result == output_opened::ready && null) {
-        if (!out.null_buffer) out.null_buffer = std::make_unique_for_overwrite<char[]>(output_file::null_buffer_bytes);
-        std::setvbuf(out.stream, out.null_buffer.get(), _IOFBF, output_file::null_buffer_bytes);
+    if (out.stream == nullptr) {
+        out.error = errno;
+        close(fd);
+        close_and_clear(out);
+        return output_opened::cannot_create;
     }
-    return result;
+    if (large_buffer) {
+        if (!out.buffer) out.buffer = std::make_unique_for_overwrite<char[]>(large_buffer_bytes);
+        std::setvbuf(out.stream, out.buffer.get(), _IOFBF, large_buffer_bytes);
+    }
+    return output_opened::ready;
+}
+
+// A device or a FIFO: written directly, never removed.  Any but the null
+// device keeps the stream's own buffer, which decides where a failed write
+// shows.
+output_opened write_directly(output_file& out, int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat st;
+    bool null = fstat(fd, &st) == 0 && is_null_device(st);
+    return open_stream(out, fd, null);
 }
 
 mode_t new_file_mode() {
@@ -350,11 +244,12 @@ mode_t new_file_mode() {
 }
 
 // A regular file, or a name of none: the temporary beside the file that
-// writing the name reaches (`at`).  `fd` is the existing file, open for
-// writing (-1 for a new one), whose status is `st`.
-output_opened through_temporary(output_file& out, place& at, int fd, const struct stat& st) {
-    out.target_fd = fd;
-    out.exists = fd >= 0;
+// the name reaches.  at.fd is the existing file, open for writing (-1 for
+// a new one), whose status is at.st.
+output_opened write_through_temporary(output_file& out, output_place& at) {
+    const bool through_proc = at.what == reached::open_file;
+    out.target_fd = at.take_fd();
+    out.exists = out.target_fd >= 0;
     out.target = at.dir_path + at.base;
     out.target_base = at.base;
     if (out.exists) {
@@ -362,17 +257,17 @@ output_opened through_temporary(output_file& out, place& at, int fd, const struc
         // name meanwhile, nor the file behind a link of /proc.
         struct stat now;
         bool same =
-            !at.through_proc && fstatat(at.dir, at.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, st);
-        out.copy_in = !same || !rename_keeps_identity(at.dir, at.base, st);
-        out.owner = st.st_uid;
-        out.group = st.st_gid;
-        out.mode = st.st_mode & 07777;
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            !through_proc && fstatat(at.dir, at.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, at.st);
+        out.copy_in = !same || !rename_keeps_identity(at.dir, at.base, out.target_fd, at.st);
+        out.owner = at.st.st_uid;
+        out.group = at.st.st_gid;
+        out.mode = at.st.st_mode & 07777;
+        fcntl(out.target_fd, F_SETFL, fcntl(out.target_fd, F_GETFL) & ~O_NONBLOCK);
     } else {
         out.mode = new_file_mode();
     }
     // /proc holds no temporary: the file behind its link is filled.
-    int temp = at.through_proc ? (errno = EACCES, -1) : create_temporary(out, open_dir(at.dir), at.dir_path);
+    int temp = through_proc ? (errno = EACCES, -1) : create_temporary(out, open_dir(at.dir), at.dir_path);
     if (temp < 0 && out.exists && (errno == EACCES || errno == EPERM)) {
         // A directory that the user may not write: the existing file is
         // filled from elsewhere.
@@ -382,9 +277,15 @@ output_opened through_temporary(output_file& out, place& at, int fd, const struc
         out.copy_in = true;
         temp = create_temporary(out, open_dir(elsewhere), elsewhere);
     }
-    if (temp < 0) return forget(out), output_opened::cannot_create;
-    return stream_on(out, temp);
+    if (temp < 0) {
+        out.error = errno;
+        close_and_clear(out);
+        return output_opened::cannot_create;
+    }
+    return open_stream(out, temp, true);
 }
+
+bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
 // Writes the whole of `from` into `to` from its start, cut to that length,
 // and on the disk.
@@ -400,19 +301,18 @@ bool copy_file(int from, int to) {
         for (ssize_t done = 0; done < n;) {
             ssize_t w = pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
+            if (w < 0) return false;
+            if (w == 0) return errno = EIO, false;
             done += w;
         }
         at += n;
     }
-    return fsync(to) == 0 || errno == EINVAL;
+    return synced(to);
 }
-
-bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
 }  // namespace
 
-output_file::~output_file() { forget(*this); }
+output_file::~output_file() { close_and_clear(*this); }
 
 void guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -423,52 +323,74 @@ void guard_standard_descriptors() {
     }
 }
 
-output_opened open_output_file(output_file& out, const char* name, const file_window* input) {
-    forget(out);
+output_opened open_output_at(output_file& out, output_place&& at, int input_fd) {
+    close_and_clear(out);
     out.kept.clear();
-    // Nothing is opened before every link on the way has been judged; the
-    // file reached is then opened in its directory, following no link again.
-    place at;
-    if (!reach(name, at)) return output_opened::cannot_create;
-    const int nofollow = at.through_proc ? 0 : O_NOFOLLOW;
-    const char* base = at.base.c_str();
-    // Opening it for writing, and nothing more, asks the system whether it
-    // may be written.
-    int fd = openat(at.dir, base, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nofollow);
-    struct stat st = {};
-    if (fd < 0) {
-        // A FIFO that nobody reads yet: its writer waits, as any writer does.
-        if (errno == ENXIO && fstatat(at.dir, base, &st, nofollow ? AT_SYMLINK_NOFOLLOW : 0) == 0 &&
-            S_ISFIFO(st.st_mode)) {
-            fd = openat(at.dir, base, O_WRONLY | O_NOCTTY | O_CLOEXEC | nofollow);
-            if (fd < 0) return output_opened::cannot_create;
-            if (fstat(fd, &st) == 0 && is_standard_output(st)) return close(fd), output_opened::is_report;
-            return direct(out, fd);
-        }
-        // A directory, a read-only file, a link that took the file's place, ...
-        if (errno != ENOENT || at.through_proc) return output_opened::cannot_create;
-        return through_temporary(out, at, -1, st);
+    out.error = 0;
+    output_place place = std::move(at);
+    const bool through_proc = place.what == reached::open_file;
+    auto refuse = [&out](output_opened why, int error) {
+        out.error = error;
+        return why;
+    };
+    switch (place.what) {
+        case reached::refused:
+            return refuse(output_opened::cannot_create, place.error);
+        case reached::nothing:
+            if (through_proc) return refuse(output_opened::cannot_create, ENOENT);
+            return write_through_temporary(out, place);
+        default:
+            break;
     }
-    if (fstat(fd, &st) != 0) return close(fd), output_opened::cannot_create;
+    if (place.fd < 0) {
+        // A FIFO that nobody reads yet: its writer waits, as any writer does.
+        int fd =
+            openat(place.dir, place.base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (through_proc ? 0 : O_NOFOLLOW));
+        struct stat st;
+        if (fd < 0) return refuse(output_opened::cannot_create, errno);
+        if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+            return close(fd), refuse(output_opened::cannot_create, EINVAL);
+        if (is_standard_output(st)) return close(fd), output_opened::is_report;
+        return write_directly(out, fd);
+    }
+    const struct stat& st = place.st;
     // A font is never written over, not even when it is also the program's
     // standard output or error.
     if (S_ISREG(st.st_mode)) {
         struct stat in;
-        if (input && input->stream && fstat(fileno(input->stream), &in) == 0 && same_file(in, st)) {
-            return close(fd), output_opened::is_input;
+        if (input_fd >= 0 && fstat(input_fd, &in) == 0 && same_file(in, st)) return output_opened::is_input;
+        int error = 0;
+        switch (file_head(place.dir, place.base, through_proc ? 0 : O_NOFOLLOW, error)) {
+            case head::gf_file:
+                return output_opened::is_gf_file;
+            case head::unreadable:
+                return refuse(output_opened::cannot_create, error);
+            case head::other:
+                break;
         }
-        if (begins_as_gf(at.dir, at.base, nofollow)) return close(fd), output_opened::is_gf_file;
     }
-    if (is_standard_output(st)) return close(fd), output_opened::is_report;
-    if (!S_ISREG(st.st_mode)) return direct(out, fd);
-    return through_temporary(out, at, fd, st);
+    if (is_standard_output(st)) return output_opened::is_report;
+    // No font onto a terminal: binary bytes there would garble it, and the
+    // report is on it too.
+    if (place.what == reached::terminal || (through_proc && isatty(place.fd))) return output_opened::is_terminal;
+    if (!S_ISREG(st.st_mode)) return write_directly(out, place.take_fd());
+    return write_through_temporary(out, place);
+}
+
+output_opened open_output_file(output_file& out, const char* name, int input_fd) {
+    return open_output_at(out, walk_output_name(name), input_fd);
 }
 
 bool commit_output_file(output_file& out) {
     std::FILE* stream = out.stream;
     out.stream = nullptr;
     bool whole = stream != nullptr && std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    if (out.temp.empty()) return stream != nullptr && std::fclose(stream) == 0 && whole;
+    if (!whole) out.error = errno;
+    if (out.temp.empty()) {
+        bool closed = stream != nullptr && std::fclose(stream) == 0;
+        if (whole && !closed) out.error = errno;
+        return closed && whole;
+    }
     int fd = stream ? fileno(stream) : -1;
     bool done = false;
     if (whole && !out.copy_in) {
@@ -489,11 +411,15 @@ bool commit_output_file(output_file& out) {
         // An owner or a rename that the system refused after all: the
         // existing file is filled instead.
         if (!done && out.exists) out.copy_in = true;
+        if (!done && !out.exists) out.error = errno;
     }
     if (whole && out.copy_in) {
         // One run at a time fills a file: two copies at once would mix
         // their fonts.  A signal while it waits leaves the target as it is.
-        while (flock(out.target_fd, LOCK_EX) != 0 && errno == EINTR) {
+        if (flock(out.target_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (out.before_waiting) out.before_waiting(out);
+            while (flock(out.target_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
         }
         // No signal ends the run while the target is cut and refilled: it
         // would hold a part, and the handler would remove the whole.  One
@@ -508,6 +434,7 @@ bool commit_output_file(output_file& out) {
             // The target may hold a part now; the temporary holds the whole.
             // A signal that came meanwhile waits for good, so that the
             // program ends with the message that names the temporary.
+            out.error = errno;
             out.kept = out.temp;
             disarm_removal();
             blocked.keep_blocked();
@@ -515,8 +442,8 @@ bool commit_output_file(output_file& out) {
     }
     // Every byte is on the disk once done: closing cannot lose one.
     if (stream) std::fclose(stream);
-    forget(out);
+    close_and_clear(out);
     return done;
 }
 
-void discard_output_file(output_file& out) { forget(out); }
+void discard_output_file(output_file& out) { close_and_clear(out); }

@@ -5,17 +5,10 @@
 // the record's stream.  The input is read elsewhere (support/file_window);
 // here it is only looked at, to refuse it as the output.
 //
-// The name is first opened for writing as it stands, without creating or
-// truncating anything, so that the system itself decides what may be
-// written: its permissions, a read-only file system, the symbolic links it
-// would refuse to follow.  A name that does not exist yet is a new file.
-// Beyond the system's rules, a symbolic link in a directory that is sticky
-// and writable by all is followed only when it belongs to the user or to
-// the directory's owner, whatever the system is set to do there, wherever
-// it stands on the path.  The path is walked a directory at a time, every
-// link judged, before anything is opened; the file is then opened in the
-// directory reached, following no link, and the temporary is made and
-// renamed in that same directory.
+// What the name reaches is found by one walk of it (support/name_walk),
+// which judges every symbolic link on the way and what it finds at the end,
+// and opens it for writing without creating or truncating anything; the
+// temporary is then made and renamed in the directory that walk reached.
 //
 // A regular output (or a new one) is never written in place.  The bytes go
 // to a private temporary, `.quillmark-XXXXXXXXXX.tmp` beside the target,
@@ -28,7 +21,9 @@
 //
 // A target that a rename would give another identity, or that a rename
 // cannot replace, keeps its identity instead: another hard link to it, an
-// owner or group that this run cannot give a new file, a sticky directory
+// owner or group that this run cannot give a new file, an access control
+// list or another extended attribute, which a new file would lack (and
+// with it the access they grant or withhold), a sticky directory
 // where the rename would be refused, a file mounted over its name, a
 // directory without room for the temporary (then the temporary goes to
 // $TMPDIR, or /tmp).  These are known before the conversion starts.  The
@@ -41,11 +36,13 @@
 // After a failure discard_output_file removes the temporary, and every
 // signal whose default action ends the process removes it too before it
 // takes that action (support/ending_signals).  Only SIGKILL or a crash of
-// the system can leave it, and then under its hidden name.  Outputs that are
-// not regular files (the null device, a terminal, a FIFO) are written
-// directly and are never renamed over or removed.  An output that is the
-// program's standard output or error is refused, except for the null
-// device: the report and the output would be mixed in it.
+// the process or the system can leave it, and then under its hidden name;
+// during the copy into an existing file, they leave a part of the output
+// under its name, with the whole in the temporary.  Devices and FIFOs are
+// written directly and are never renamed over or removed.  An output that
+// is the program's standard output or error is refused, except for the
+// null device: the report and the output would be mixed in it; so is a
+// terminal, which binary bytes would garble.
 //
 // State: the one output of the run (output_file): its name, its stream and
 // its temporary, which is the one that the signal handler removes.  Only one
@@ -55,10 +52,11 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
-struct file_window;
+struct output_place;
 
 enum class output_opened {
     ready,          // open for writing
@@ -66,6 +64,7 @@ enum class output_opened {
     is_input,       // the target is the open input file
     is_gf_file,     // the target exists and begins as a GF file does
     is_report,      // the target is the program's standard output or error
+    is_terminal,    // the target is a terminal
 };
 
 struct output_file {
@@ -75,6 +74,10 @@ struct output_file {
     std::string temp;             // the temporary's path; empty when direct
     bool copy_in = false;         // the commit copies into the target, keeping its identity
     std::string kept;             // after a failed copy: the temporary, which holds the whole output
+    int error = 0;                // the system's reason for the last failure to create or write
+    // Called once before the copy waits for another program's lock on the
+    // target, so that the caller can say why the run waits.
+    std::function<void(const output_file&)> before_waiting;
 
     // The system's view of them, for the commit.
     int dir_fd = -1;          // the temporary's directory (the target's, unless copy_in)
@@ -86,10 +89,9 @@ struct output_file {
     gid_t group = 0;
     mode_t mode = 0;  // the final mode
 
-    // The stream's buffer when the output is the null device; it outlives
-    // every stream of the record.
-    static constexpr std::size_t null_buffer_bytes = 64 * 1024;
-    std::unique_ptr<char[]> null_buffer;
+    // The stream's buffer for the temporary and the null device; it
+    // outlives every stream of the record.
+    std::unique_ptr<char[]> buffer;
 
     output_file() = default;
     output_file(const output_file&) = delete;
@@ -104,10 +106,14 @@ void guard_standard_descriptors();
 
 // Prepares the output `name` and, when it is ready, opens out.stream for
 // binary writing on it.  The name is opened as it stands: a reserved device
-// name is the caller's to translate.  out.name is left as it is.  `input`,
-// when given, is the open input file, which the output must not be.  A ready
-// output owns its temporary until the commit or the discard.
-output_opened open_output_file(output_file& out, const char* name, const file_window* input);
+// name is the caller's to translate.  out.name is left as it is.
+// `input_fd`, when not -1, is the open input file, which the output must not
+// be.  A ready output owns its temporary until the commit or the discard.
+// Any other result leaves the system's reason in out.error, where it has one.
+output_opened open_output_file(output_file& out, const char* name, int input_fd);
+
+// The same for what a walk of the output's name has reached.
+output_opened open_output_at(output_file& out, output_place&& at, int input_fd);
 
 // Writes the n bytes at `bytes` to a ready output, with one unlocked call on
 // its stream.  A failure only sets the stream's error indicator, which
@@ -123,7 +129,9 @@ inline bool output_failed(const output_file& out) { return out.stream == nullptr
 // Completes the output: flushes and closes the stream and puts the bytes in
 // place as above.  False when any byte may have been lost; the target is
 // then as it was, except after a failed copy into it, when `kept` names the
-// temporary that holds the whole output.  A signal during the copy takes
+// temporary that holds the whole output; out.error holds the reason.  When
+// another program holds a lock on a target to be filled in place, the copy
+// calls out.before_waiting, then waits for it.  A signal during the copy takes
 // effect when the copy is over; after a failed copy the ending signals stay
 // blocked, so that the caller's message naming `kept` is said before the
 // program ends.

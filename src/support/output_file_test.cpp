@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -25,8 +28,8 @@ std::set<std::string> entries(const std::string& dir) {
 
 class output : public ::testing::Test {
 protected:
-    output_opened open(const std::string& name, const file_window* input = nullptr) {
-        return open_output_file(out, name.c_str(), input);
+    output_opened open(const std::string& name, int input_fd = -1) {
+        return open_output_file(out, name.c_str(), input_fd);
     }
     void put(const std::vector<uint8_t>& bytes) { output_put(out, bytes.data(), bytes.size()); }
     temp_dir dir;
@@ -67,7 +70,7 @@ TEST_F(output, DiscardingLeavesTheTargetAsItWas) {
 TEST_F(output, ATemporaryStillHeldGoesWithItsRecord) {
     {
         output_file held;
-        ASSERT_EQ(open_output_file(held, dir.file("x.pxl").c_str(), nullptr), output_opened::ready);
+        ASSERT_EQ(open_output_file(held, dir.file("x.pxl").c_str(), -1), output_opened::ready);
     }
     EXPECT_TRUE(entries(dir.path()).empty());
 }
@@ -83,11 +86,14 @@ TEST_F(output, RefusalsAndDirectOutputs) {
     fw_assign(input, dir.file("in.gf").c_str());
     fw_reset(input);
     ASSERT_FALSE(fw_open_or_read_failed(input));
-    EXPECT_EQ(open(dir.file("same.pxl"), &input), output_opened::is_input);
-    EXPECT_EQ(open(dir.file("other.gf"), &input), output_opened::is_gf_file);
-    EXPECT_EQ(open(dir.file("d.pxl"), &input), output_opened::cannot_create);
-    EXPECT_EQ(open(dir.file("nodir/x.pxl"), &input), output_opened::cannot_create);
-    EXPECT_EQ(open(dir.file("pk.pxl"), &input), output_opened::ready);
+    const int in = fileno(input.stream);
+    EXPECT_EQ(open(dir.file("same.pxl"), in), output_opened::is_input);
+    EXPECT_EQ(open(dir.file("other.gf"), in), output_opened::is_gf_file);
+    EXPECT_EQ(open(dir.file("d.pxl"), in), output_opened::cannot_create);
+    EXPECT_EQ(out.error, EISDIR);
+    EXPECT_EQ(open(dir.file("nodir/x.pxl"), in), output_opened::cannot_create);
+    EXPECT_EQ(out.error, ENOENT);
+    EXPECT_EQ(open(dir.file("pk.pxl"), in), output_opened::ready);
     discard_output_file(out);
     fw_close(input);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"d.pxl", "in.gf", "other.gf", "pk.pxl", "same.pxl"}));
@@ -149,24 +155,57 @@ TEST_F(output, TheStandardOutputOrErrorIsRefusedButNotTheNullDevice) {
     EXPECT_EQ(dir.read("report.pxl"), std::vector<uint8_t>{1});
 }
 
-// The null device, which no write can fail, is written in large blocks; a
-// file keeps the buffering its stream would have, which decides where a
-// failed write shows.
-TEST_F(output, TheNullDeviceIsWrittenInLargeBlocksAndAFileAsItsStreamWould) {
+// The null device, which no write can fail, and the temporary, the run's
+// own file, are written in large blocks; any other device keeps the
+// buffering its stream would have, which decides where a failed write
+// shows.
+TEST_F(output, TheNullDeviceAndTheTemporaryAreWrittenInLargeBlocks) {
+    auto plain_size = [](const char* path) {
+        std::FILE* plain = std::fopen(path, "wb");
+        std::fputc(1, plain);
+        std::size_t size = __fbufsize(plain);
+        std::fclose(plain);
+        return size;
+    };
     ASSERT_EQ(open("/dev/null"), output_opened::ready);
     put(std::vector<uint8_t>(100000, 7));
-    EXPECT_EQ(__fbufsize(out.stream), output_file::null_buffer_bytes);
+    EXPECT_GE(__fbufsize(out.stream), std::size_t{64 * 1024});
     EXPECT_TRUE(commit_output_file(out));
 
     ASSERT_EQ(open(dir.file("font.pxl")), output_opened::ready);
     put({1, 2, 3});
-    std::FILE* plain = std::fopen(dir.file("plain").c_str(), "wb");
-    ASSERT_NE(plain, nullptr);
-    std::fputc(1, plain);
-    EXPECT_EQ(__fbufsize(out.stream), __fbufsize(plain));
-    std::fclose(plain);
+    EXPECT_GE(__fbufsize(out.stream), std::size_t{64 * 1024});
     EXPECT_TRUE(commit_output_file(out));
     EXPECT_EQ(dir.read("font.pxl"), (std::vector<uint8_t>{1, 2, 3}));
+
+    ASSERT_EQ(open("/dev/full"), output_opened::ready);
+    put({1});
+    EXPECT_EQ(__fbufsize(out.stream), plain_size("/dev/full"));
+    EXPECT_FALSE(commit_output_file(out));
+    EXPECT_EQ(out.error, ENOSPC);
+}
+
+// A terminal, by any name, takes no font.
+TEST_F(output, ATerminalIsRefused) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_EQ(symlink(ptsname(master), dir.file("tty.pxl").c_str()), 0);
+    EXPECT_EQ(open(ptsname(master)), output_opened::is_terminal);
+    EXPECT_EQ(open(dir.file("tty.pxl")), output_opened::is_terminal);
+    EXPECT_EQ(out.stream, nullptr);
+    close(master);
+}
+
+// An existing output whose first bytes cannot be read cannot be told from
+// a GF file, and is refused as one would be.
+TEST_F(output, AnOutputWhoseFirstBytesCannotBeReadIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a file of any mode";
+    dir.write("wo.pxl", {247, 131, 1});
+    chmod(dir.file("wo.pxl").c_str(), 0200);
+    EXPECT_EQ(open(dir.file("wo.pxl")), output_opened::cannot_create);
+    EXPECT_EQ(out.error, EACCES);
+    chmod(dir.file("wo.pxl").c_str(), 0600);
+    EXPECT_EQ(dir.read("wo.pxl"), (std::vector<uint8_t>{247, 131, 1}));
 }
 
 TEST_F(output, AHardLinkedTargetIsFilledInPlace) {

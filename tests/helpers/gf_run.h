@@ -57,7 +57,7 @@ public:
         fw_reset(run_->gf.gf_file);
         output_file& out = run_->pxl.output;
         out.name = pxl_path.empty() ? pxl_path_() : pxl_path;
-        open_output_file(out, out.name.c_str(), &run_->gf.gf_file);
+        open_output_file(out, out.name.c_str(), run_->gf.gf_file.stream ? fileno(run_->gf.gf_file.stream) : -1);
     }
 
     // Opens the files, then makes the state a character's painter finds at

@@ -106,7 +106,9 @@ TEST_F(sheet, APlantedLinkInAStickyDirectoryIsNotFollowed) {
     for (const char* name : {"shared/to-sheet.png", "shared/up/sheet.png", "shared/null.png"}) {
         program_result e = show({"--png", name, "font.pxl"});
         EXPECT_EQ(e.status, 1) << name;
-        EXPECT_EQ(e.out, "pxlshow: " + std::string(name) + ": cannot create the sheet\n") << name;
+        EXPECT_EQ(e.out, "pxlshow: " + std::string(name) + ": cannot create the sheet\npxlshow: " + name +
+                             ": Permission denied\n")
+            << name;
         expect_kept(name);
     }
     EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"null.png", "to-sheet.png", "up"}));
