@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -198,13 +200,16 @@ struct conversion {
     std::set<std::string> left_behind;  // the directory's entries afterwards
 };
 
-conversion convert(const std::string& font) {
+// With `large`, the converter is given --large-characters.  Its standard
+// error is kept apart from its report.
+conversion convert(const std::string& font, bool large = false) {
     temp_dir dir;
     fs::copy_file(fs::path(FONTS_DIR) / font, dir.file("in.gf"));
     conversion c;
     program_options options;
-    options.err_to_out = true;
-    c.run = run_program({QUILLMARK_EXE, "in.gf", "out.pxl"}, dir.path(), options);
+    std::vector<std::string> args = {QUILLMARK_EXE, "in.gf", "out.pxl"};
+    if (large) args.insert(args.begin() + 1, "--large-characters");
+    c.run = run_program(args, dir.path(), options);
     c.left_behind = entries_of(dir);
     if (dir.exists("out.pxl")) c.pxl = dir.read("out.pxl");
     return c;
@@ -344,16 +349,17 @@ TEST_P(PicturedFont, PicturesAgreeWithTheCommands) {
     EXPECT_GT(compared, pictures / 2) << "too few pictures could be compared";
 }
 
-TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
-    font_listing f = listing();
+// The converter's PXL file of a font against the one its listing calls for,
+// byte for byte and glyph by glyph.
+void expect_listed_pxl(const font_listing& f, const conversion& c) {
     expected_pxl e = expect_pxl(f);
-    conversion c = convert(GetParam());
 
     ASSERT_EQ(c.run.status, 0) << "(127: " << QUILLMARK_EXE << " could not be run)\n" << c.run.out;
     std::string count =
         "Font had " + std::to_string(f.chars.size()) + " character" + (f.chars.size() == 1 ? "" : "s") + " altogether";
     EXPECT_NE(c.run.out.find(count), std::string::npos) << c.run.out;
     EXPECT_EQ(c.run.out.find(": ! "), std::string::npos) << "a warning on a sound font:\n" << c.run.out;
+    EXPECT_EQ(c.run.err, "");
     EXPECT_EQ(c.left_behind, (std::set<std::string>{"in.gf", "out.pxl"}));
     ASSERT_TRUE(c.pxl.has_value());
     const pxl_reader font(*c.pxl);
@@ -400,6 +406,17 @@ TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) {
     }
 }
 
+TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) { expect_listed_pxl(listing(), convert(GetParam())); }
+
+// The option changes nothing for a font inside the raster.
+TEST_P(ListedFont, ConvertsTheSameWithLargeCharacters) {
+    conversion plain = convert(GetParam()), large = convert(GetParam(), true);
+    EXPECT_EQ(large.run.status, plain.run.status);
+    EXPECT_EQ(large.run.out, plain.run.out);
+    EXPECT_EQ(large.pxl, plain.pxl);
+    EXPECT_EQ(large.left_behind, plain.left_behind);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fonts, ListedFont, testing::ValuesIn(listed_fonts()), listed_name);
 INSTANTIATE_TEST_SUITE_P(Fonts, PicturedFont, testing::ValuesIn(pictured_fonts()), listed_name);
 
@@ -422,7 +439,128 @@ TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
     EXPECT_EQ(c.left_behind, std::set<std::string>{"in.gf"});
 }
 
+// Apart, standard error holds the one line that names the way out.
+TEST_P(BrokenFont, NamesTheOptionOnStandardError) {
+    const broken_font& font = GetParam();
+    conversion c = convert(font.file);
+    EXPECT_EQ(c.run.status, 1);
+    EXPECT_TRUE(c.run.out.ends_with(font.ending)) << c.run.out;
+    std::string code = std::string(font.ending).substr(1, std::string(font.ending).find(' ') - 1);
+    EXPECT_EQ(c.run.err, "quillmark: in.gf: character " + code +
+                             " lies beyond the raster; --large-characters converts such a font\n");
+}
+
+// With the option, each of them converts.
+TEST_P(BrokenFont, ConvertsWithLargeCharacters) {
+    conversion c = convert(GetParam().file, true);
+    EXPECT_EQ(c.run.status, 0) << c.run.out;
+    EXPECT_EQ(c.run.out.find(": ! "), std::string::npos) << c.run.out;
+    ASSERT_TRUE(c.pxl.has_value());
+    EXPECT_EQ(pxl_reader(*c.pxl).frame_problem(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Fonts, BrokenFont, testing::ValuesIn(broken_fonts), broken_name);
+
+// ---------------------------------------------------------------------------
+// The fonts beyond the raster, in large/, converted with --large-characters
+
+// Every font in large/ with its listing, by the font's name.
+std::vector<std::string> large_fonts() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(FONTS_DIR) / "large", ec)) {
+        std::string n = e.path().filename().string();
+        if (n.ends_with(".gftype.xz")) names.push_back(n.substr(0, n.size() - 10));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Where a program is on the PATH, or "" when it is not there.
+std::string on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');) {
+        std::string at = (fs::path(d) / program).string();
+        if (!d.empty() && access(at.c_str(), X_OK) == 0) return at;
+    }
+    return "";
+}
+
+class LargeFont : public testing::TestWithParam<std::string> {
+protected:
+    std::string font() const { return "large/" + GetParam(); }
+    // The listing, unpacked by xz.
+    font_listing listing() const {
+        temp_dir dir;
+        program_options options;
+        options.time_limit = std::chrono::seconds(60);
+        program_result r = run_program({on_path("xz"), "-dc", (fs::path(FONTS_DIR) / (font() + ".gftype.xz")).string()},
+                                       dir.path(), options);
+        if (r.status != 0) throw std::runtime_error("xz could not unpack the listing: " + r.err);
+        std::ofstream(dir.file(GetParam() + ".gftype"), std::ios::binary) << r.out;
+        return read_gftype_listing(dir.file(GetParam() + ".gftype"));
+    }
+    void SetUp() override {
+        if (on_path("xz").empty())
+            GTEST_SKIP() << "xz is not installed: the listings of the large fonts are packed with it";
+    }
+};
+
+// Each font has characters beyond the raster: without the option the run
+// stops at the first of them, with its limit's message.
+TEST_P(LargeFont, BreaksTheRasterWithoutTheOption) {
+    font_listing f = listing();
+    const listed_char* first = nullptr;
+    for (const listed_char& ch : f.chars) {
+        if (ch.min_m < raster_min_m || ch.max_m > raster_max_m || ch.min_n < raster_min_n || ch.max_n > raster_max_n) {
+            first = &ch;
+            break;
+        }
+    }
+    ASSERT_NE(first, nullptr) << "no character beyond the raster: the font belongs beside the others";
+    const char* limit = first->min_m < raster_min_m   ? " Pixels beyond left limit"
+                        : first->max_m > raster_max_m ? " Pixels beyond right limit"
+                        : first->min_n < raster_min_n ? " Pixels beyond bottom limit"
+                                                      : " Pixels beyond top limit";
+    conversion c = convert(font());
+    EXPECT_EQ(c.run.status, 1);
+    EXPECT_TRUE(c.run.out.ends_with("[" + std::to_string(first->code) + limit)) << c.run.out;
+    EXPECT_NE(c.run.err.find("--large-characters"), std::string::npos) << c.run.err;
+    EXPECT_FALSE(c.pxl.has_value());
+}
+
+TEST_P(LargeFont, ConvertsWithTheOptionToThePxlTheListingCallsFor) {
+    expect_listed_pxl(listing(), convert(font(), true));
+}
+
+// chkdvifont, a reader of PXL files of its own, reads the font and finds
+// the resolution of its magnification.
+TEST_P(LargeFont, ChkdvifontReadsIt) {
+    const std::string chkdvifont = on_path("chkdvifont");
+    if (chkdvifont.empty()) {
+        GTEST_SKIP() << "chkdvifont is not installed (tools/deps.sh --tex)";
+    }
+    conversion c = convert(font(), true);
+    ASSERT_EQ(c.run.status, 0) << c.run.out;
+    temp_dir dir;
+    dir.write("font.pxl", *c.pxl);
+    program_result r = run_program({chkdvifont, "font.pxl"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("is in PXL1001 format"), std::string::npos) << r.out;
+    std::string dpi = GetParam().substr(GetParam().find('.') + 1);
+    dpi = dpi.substr(0, dpi.size() - 2);
+    EXPECT_NE(r.out.find("(" + dpi + " dpi)"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, LargeFont, testing::ValuesIn(large_fonts()), listed_name);
+
+TEST(FontsFolder, LargeFontsAreTheOnesAsked) {
+    std::vector<std::string> want = {"cmex10.1200gf", "cmex10.300gf", "cmex10.600gf",  "cminch.300gf",
+                                     "cminch.600gf",  "cmr10.2400gf", "cmsy10.1200gf", "cmsy10.600gf"};
+    EXPECT_EQ(large_fonts(), want);
+    for (const std::string& n : large_fonts()) EXPECT_TRUE(fs::exists(fs::path(FONTS_DIR) / "large" / n)) << n;
+}
 
 // The README's example is the font tested here as cmr10.300gf.
 TEST(FontsFolder, ExampleIsTheTestedFont) {

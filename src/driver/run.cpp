@@ -52,6 +52,27 @@ void check_preamble(run_state& run) {
     say_text(run.rep, "'\n");
 }
 
+// The first of the fixed raster's limits that the box breaks, in the order
+// left, right, bottom, top, or nullptr.
+const char* limit_broken(const glyph_state& g) {
+    if (g.min_m < raster_min_m) return msg::left_limit;
+    if (g.max_m > raster_max_m) return msg::right_limit;
+    if (g.min_n < raster_min_n) return msg::bottom_limit;
+    if (g.max_n > raster_max_n) return msg::top_limit;
+    return nullptr;
+}
+
+// A box beyond the fixed raster gets a raster of its own, unless that
+// would be too large.  Its size is computed from the box before anything is
+// allocated.
+void take_large_box(report& rep, glyph_state& g) {
+    if (!hold_box(g.large, g.min_m, g.max_m, g.min_n, g.max_n)) {
+        fatal(rep, msg::box_too_large, static_cast<long>(g.max_m - g.min_m + 1),
+              static_cast<long>(g.max_n - g.min_n + 1), static_cast<long>(large_raster_max_pixels));
+    }
+    g.is_large = true;
+}
+
 void convert_character(run_state& run, int opcode) {
     glyph_state& g = run.glyph;
     read_boc(run.gf, opcode, g);
@@ -60,10 +81,16 @@ void convert_character(run_state& run, int opcode) {
     // The limits are inclusive and a minimum is not compared with its
     // maximum: a box whose minimum lies above its maximum is accepted and
     // encodes as an empty character.
-    if (g.min_m < raster_min_m) fatal_text(run.rep, msg::left_limit);
-    if (g.max_m > raster_max_m) fatal_text(run.rep, msg::right_limit);
-    if (g.min_n < raster_min_n) fatal_text(run.rep, msg::bottom_limit);
-    if (g.max_n > raster_max_n) fatal_text(run.rep, msg::top_limit);
+    if (const char* limit = limit_broken(g)) {
+        if (!run.large_characters) {
+            say_text(run.rep, limit);
+            hint(run.rep, run.gf.gf_file.name.c_str(), msg::large_hint, static_cast<long>(g.char_code));
+            abort_run();
+        }
+        take_large_box(run.rep, g);
+    } else {
+        g.is_large = false;
+    }
     g.n = g.max_n;
     g.m = g.min_m;
     g.paint_color = 0;
@@ -206,8 +233,14 @@ int convert_font(run_state& run) {
 int quillmark_main(int argc, char** argv) {
     guard_standard_descriptors();
     auto run = std::make_unique<run_state>();
+    // The one option that changes a conversion comes before the names.
+    int first_name = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--large-characters") == 0) {
+        run->large_characters = true;
+        first_name = 2;
+    }
     return guarded(*run, [&] {
-        choose_files(*run, argc - 1, argv + 1);
+        choose_files(*run, argc - first_name, argv + first_name);
         convert(*run);
     });
 }

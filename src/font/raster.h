@@ -24,6 +24,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 inline constexpr int raster_min_m = -50;
 inline constexpr int raster_max_m = 250;
@@ -179,4 +180,68 @@ inline int64_t first_black(const raster& r, int64_t n, int64_t a, int64_t b) {
 // The words of row n, which must lie inside the raster.
 inline const uint64_t* raster_row(const raster& r, int64_t n) {
     return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
+}
+
+// The raster of a character whose box lies beyond the fixed raster (taken
+// only when the run asks for large characters): exactly the box's rows and
+// columns, the box's left column in the most significant bit of each row's
+// first word, the rows from the box's bottom row up, then one scratch row
+// for the rows below the box, which nothing reads.  Rows above the box
+// never occur: painting starts in its top row and only goes down.
+//
+// Its right edge, the first column no run may reach, is column 250 as in
+// the fixed raster for a box that ends there or further left, and the
+// column after the box for a box that ends right of column 250: a run
+// whose last pixel would fall on the edge or beyond is refused.
+//
+// Its size is held to large_raster_max_pixels, counted in whole words of
+// every row kept, the scratch row included, so that no box a file declares
+// can take more memory than that.
+inline constexpr int64_t large_raster_max_pixels = int64_t{1} << 26;  // 8 MiB of bits
+
+struct large_raster {
+    std::vector<uint64_t> bits;  // rows * row_words, then the scratch row
+    int64_t origin = 0;          // the box's left column
+    int64_t bottom = 0;          // the lowest row kept
+    int64_t rows = 0;            // rows bottom .. bottom + rows - 1 are kept
+    int64_t row_words = 0;       // words of each row, the scratch row's too
+    int64_t edge = raster_max_m;
+};
+
+// Makes r hold the box min_m .. max_m by min_n .. max_n, its rows white,
+// or returns false when it would take more than large_raster_max_pixels.
+// A box without pixels (a minimum above its maximum) keeps no row: every
+// row it paints is the scratch row.
+inline bool hold_box(large_raster& r, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
+    const int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
+    const bool empty = width <= 0 || height <= 0;
+    const int64_t words = empty ? 1 : (width + 63) / 64;
+    const int64_t rows = empty ? 0 : height;
+    // Counted without overflow: rows and words are each below 2^33.
+    if (words > large_raster_max_pixels / 64 / (rows + 1)) return false;
+    r.origin = min_m;
+    r.bottom = empty ? max_n + 1 : min_n;
+    r.rows = rows;
+    r.row_words = words;
+    r.edge = max_m <= raster_max_m ? raster_max_m : max_m + 1;
+    r.bits.assign(static_cast<std::size_t>((rows + 1) * words), 0);
+    return true;
+}
+
+// The words of row n of a large raster, or its scratch row for a row not
+// kept.
+inline uint64_t* large_row(large_raster& r, int64_t n) {
+    int64_t k = n >= r.bottom && n < r.bottom + r.rows ? n - r.bottom : r.rows;
+    return r.bits.data() + k * r.row_words;
+}
+inline const uint64_t* large_row(const large_raster& r, int64_t n) {
+    return r.bits.data() + (n - r.bottom) * r.row_words;
+}
+
+// A row of a large raster painted by its colour changes, as the fixed
+// raster's rows are: each flip changes its word from column c to the word's
+// end, and ending the row carries the colour across its `words` words.
+inline void flip_in_large_row(uint64_t* row, uint64_t c) { row[c >> 6] ^= raster_detail::all_ones >> (c & 63); }
+inline void end_large_row(uint64_t* row, int64_t words) {
+    for (int64_t k = 1; k < words; ++k) row[k] ^= 0 - (row[k - 1] & 1);
 }

@@ -39,14 +39,37 @@ struct pen {
     int64_t m, n;
     row_flips row;  // the current row: the raster's, or for a row outside
                     // it a scratch row that nothing reads
-    int64_t width;  // the box's columns, 0 .. width - 1 (at most 301)
-    int64_t edge;   // the right edge, column 250, from the origin
+    int64_t width;  // the box's columns, 0 .. width - 1 (at most 301 in the fixed raster)
+    int64_t edge;   // the right edge (column 250 in the fixed raster), from the origin
     uint64_t* outside;
+    // A large raster's rows: the lowest one kept and the words of each.
+    int64_t bottom = raster_min_n;
+    int64_t row_words = raster_row_words;
 };
 
 // The rows of a box are painted in as many words as its columns take: one,
-// two, or the raster's whole row.
+// two, or the raster's whole row; or, in a large raster, as many as the pen
+// says.
 constexpr int whole_row = raster_row_words - 1;
+constexpr int large_row_words = 0;
+
+// The lowest row kept, and the words from one row to the next.
+template <int Words>
+inline int64_t bottom_of(const pen& p) {
+    if constexpr (Words == large_row_words) {
+        return p.bottom;
+    } else {
+        return raster_min_n;
+    }
+}
+template <int Words>
+inline int64_t stride_of(const pen& p) {
+    if constexpr (Words == large_row_words) {
+        return p.row_words;
+    } else {
+        return raster_row_words;
+    }
+}
 
 // Flips the colour from column c on, c inside the box.
 template <int Words>
@@ -55,6 +78,8 @@ inline void flip(pen& p, int64_t c) {
         flip_in_first_word(p.row, static_cast<uint64_t>(c));
     } else if constexpr (Words == 2) {
         flip_in_two_words(p.row, static_cast<uint64_t>(c));
+    } else if constexpr (Words == large_row_words) {
+        flip_in_large_row(p.row.words, static_cast<uint64_t>(c));
     } else {
         flip_in_row(p.row.words, static_cast<uint64_t>(c));
     }
@@ -70,6 +95,10 @@ inline void close_row(pen& p) {
         end_first_word_row(p.row);
     } else if constexpr (Words == 2) {
         end_two_word_row(p.row);
+    } else if constexpr (Words == large_row_words) {
+        // The scratch row's words are not carried: nothing reads them, and
+        // a row below a wide box costs a flip, not a pass over its words.
+        if (p.row.words != p.outside) end_large_row(p.row.words, p.row_words);
     } else {
         end_row(p.row.words);
     }
@@ -92,6 +121,24 @@ template <int Words>
     }
 }
 
+// The same in a large raster, whose rows are kept from `bottom` up, `words`
+// words each.
+[[gnu::noinline]] void whiten_large_below(uint64_t* row, int64_t n, int64_t lowest, int64_t bottom, int64_t words) {
+    for (--n; n >= std::max(lowest, bottom); --n) {
+        row -= words;
+        std::fill_n(row, words, 0);
+    }
+}
+
+template <int Words>
+inline void whiten_passed(const pen& p, uint64_t* words, int64_t n, int64_t lowest) {
+    if constexpr (Words == large_row_words) {
+        whiten_large_below(words, n, lowest, p.bottom, p.row_words);
+    } else {
+        whiten_below<Words>(words, n, lowest);
+    }
+}
+
 // How a character's commands end.
 enum class ending { eoc, boc, pre, post, file_ended };
 
@@ -102,6 +149,9 @@ inline void begin(pen& p, uint64_t* words) {
         begin_first_word_row(p.row, words);
     } else if constexpr (Words == 2) {
         begin_two_word_row(p.row, words);
+    } else if constexpr (Words == large_row_words) {
+        p.row.words = words;
+        if (words != p.outside) std::fill_n(words, p.row_words, 0);
     } else {
         p.row.words = words;
         begin_row(words);
@@ -117,7 +167,7 @@ template <int Words>
 inline void start_row(pen& p, int64_t down, int64_t m) {
     p.n -= down;
     p.m = m;
-    uint64_t* words = p.n >= raster_min_n ? p.row.words - down * raster_row_words : p.outside;
+    uint64_t* words = p.n >= bottom_of<Words>(p) ? p.row.words - down * stride_of<Words>(p) : p.outside;
     begin<Words>(p, words);
 }
 
@@ -246,7 +296,7 @@ struct walk {
         }
         if (op >= skip0 && op <= skip3) {
             close_row<C, Words>(p);
-            if (d > 0 && p.n > raster_min_n) whiten_below<Words>(p.row.words, p.n, p.n - d);
+            if (d > 0 && p.n > bottom_of<Words>(p)) whiten_passed<Words>(p, p.row.words, p.n, p.n - d);
             start_row<Words>(p, d + 1, 0);
             return 0;
         }
@@ -320,9 +370,25 @@ done:
     return {w.p.m, w.p.n, w.end, w.color};
 }
 
-}  // namespace
+// The character's rows in its large raster, as the fixed raster's are
+// painted, with the large raster's edge: its box's columns, all of them.
+// A box that keeps no row paints only the scratch row, and needs no flip
+// there: the refusals and their warnings depend on the edge alone.
+walk_end paint_large(gf_reader& gf, report& rep, glyph_state& g) {
+    large_raster& r = g.large;
+    const int64_t origin = g.min_m;
+    const int64_t width = r.rows > 0 ? g.max_m - origin + 1 : 0;
+    pen start{g.m - origin, g.n, {}, width, r.edge - origin, large_row(r, r.bottom - 1)};
+    start.bottom = r.bottom;
+    start.row_words = r.row_words;
+    walk_end w = walk_commands<large_row_words>(gf, rep, start, large_row(r, g.n), g.paint_color);
+    if (w.n >= r.bottom && w.n < r.bottom + r.rows && w.n > g.min_n) {
+        whiten_large_below(large_row(r, w.n), w.n, g.min_n, r.bottom, r.row_words);
+    }
+    return w;
+}
 
-bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
+walk_end paint_fixed(gf_reader& gf, report& rep, glyph_state& g) {
     raster& r = g.glyph_raster;
     uint64_t outside[raster_row_words]{};
     // The raster keeps the character's rows from its left column on, where
@@ -339,10 +405,6 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
     walk_end w = words_painted == 1   ? walk_commands<1>(gf, rep, start, first_row, g.paint_color)
                  : words_painted == 2 ? walk_commands<2>(gf, rep, start, first_row, g.paint_color)
                                       : walk_commands<whole_row>(gf, rep, start, first_row, g.paint_color);
-
-    g.m = w.m + origin;
-    g.n = w.n;
-    g.paint_color = w.color;
     // The rows of the box below the last one reached are white.
     if (uint64_t* last_row = row_to_paint(r, w.n); last_row != nullptr && w.n > g.min_n) {
         if (words_painted == 1) {
@@ -353,6 +415,17 @@ bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
             whiten_below<whole_row>(last_row, w.n, g.min_n);
         }
     }
+    return w;
+}
+
+}  // namespace
+
+bool paint_character(gf_reader& gf, report& rep, glyph_state& g) {
+    const int64_t origin = g.min_m;
+    walk_end w = g.is_large ? paint_large(gf, rep, g) : paint_fixed(gf, rep, g);
+    g.m = w.m + origin;
+    g.n = w.n;
+    g.paint_color = w.color;
 
     // A command that cannot stand inside a character ends it unfinished: its
     // warning, then a line holding only "!".  Each warning is a literal, so

@@ -29,6 +29,9 @@ inline constexpr char left_limit[] = " Pixels beyond left limit";
 inline constexpr char right_limit[] = " Pixels beyond right limit";
 inline constexpr char bottom_limit[] = " Pixels beyond bottom limit";
 inline constexpr char top_limit[] = " Pixels beyond top limit";
+// The line on standard error after a limit's message, with the GF file's name.
+inline constexpr char large_hint[] = "character %1ld lies beyond the raster; --large-characters converts such a font";
+inline constexpr char box_too_large[] = " Character too large: its box of %1ld by %1ld pixels needs more than %1ld!";
 inline constexpr char char_ended[] = " Bad GF file: char ended unexpectedly!";
 inline constexpr char post_elsewhere[] = " Bad GF file: post at byte %1ld, but the postamble is at byte %1ld!";
 inline constexpr char cannot_read[] = " Cannot read input file %s!";
@@ -70,6 +73,8 @@ inline constexpr char mod4_error[] = "Mod 4 error in |encode_glyph|";
 inline constexpr char alignment[] = " This can't happen: alignment";
 inline constexpr char write_failed[] = " Cannot write output file %s!";
 inline constexpr char copy_failed[] = " Cannot write output file %s! The whole font is in %s.";
+inline constexpr char pxl_size_field[] = " Character of %1ld by %1ld pixels: a PXL file holds at most 65535 by 65535!";
+inline constexpr char pxl_offset_field[] = " Character offsets %1ld and %1ld: a PXL file holds -32768 to 32767!";
 inline constexpr char pxl_too_large[] = " Output file %s outgrows its 32-bit word addresses!";
 
 // Beside the report, on standard error, after a failed run: what the input

@@ -98,4 +98,38 @@ make_font cmr10 300 runs "$here" "magstep(0.5)"
 # The malformed-input sweeps cut and change every byte of this one.
 make_font tiny 100 none "$malformed"
 
+# Fonts whose characters lie beyond the raster, converted with
+# --large-characters: the fonts a document with mathematics needs at the
+# printers' resolutions, made with the installed modes.mf's own modes (cx
+# 300 dpi, ljfour 600, ljfzzz 1200, supre 2400), in large/, each with its
+# listing compressed by xz (the listings of these fonts are large).
+# make_mode_font NAME MODE
+make_mode_font() {
+    name=$1 mode=$2
+    rm -f "$work"/*gf
+    (
+        cd "$work"
+        mf "\\mode := $mode; year := 2000; month := 1; day := 1; time := 0; batchmode; input $name" </dev/null >/dev/null 2>&1 || true
+        if grep -q '^!' "$name.log" || ! ls ./*gf >/dev/null 2>&1; then
+            echo "make_fonts.sh: METAFONT failed on $name in mode $mode:" >&2
+            grep -A3 '^!' "$name.log" >&2 || tail -5 "$name.log" >&2
+            exit 1
+        fi
+    )
+    gf=$(cd "$work" && ls ./*gf | sed 's|^\./||')
+    cp "$work/$gf" "$large/$gf"
+    gftype -mnemonics "$large/$gf" | xz -9 >"$large/$gf.gftype.xz"
+    echo "large/$gf $(wc -c <"$large/$gf") bytes"
+}
+large="$here/large"
+mkdir -p "$large"
+make_mode_font cmex10 cx
+make_mode_font cmex10 ljfour
+make_mode_font cmex10 ljfzzz
+make_mode_font cmsy10 ljfour
+make_mode_font cmsy10 ljfzzz
+make_mode_font cminch cx
+make_mode_font cminch ljfour
+make_mode_font cmr10 supre
+
 cp "$here/cmr10.300gf" "$examples/cmr10.300gf"
