@@ -130,7 +130,10 @@ TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
         {"a TFM file", tfm_like, " Bad GF file: ID byte is 0!"},
         {"truncated GF file", truncated,
          "!quillmark: in.gf: this GF file ends before its postamble: it is cut short\n"},
-        {"raster limit", font("cmr10.1600gf"), " Pixels beyond top limit"},
+        // and then, on standard error, the line that names the option
+        {"raster limit", font("cmr10.1600gf"),
+         " Pixels beyond top limitquillmark: in.gf: character 65 lies beyond the raster; --large-characters converts "
+         "such a font\n"},
         {"two fonts concatenated", two_fonts, ", but the postamble is at byte 14195!"},
     };
     for (const fatal_case& c : cases) {

@@ -8,7 +8,8 @@
 //   - end within the bound, by exit, with status 0 or 1 and on standard
 //     error nothing but, after a failure, one line beside the report,
 //     "quillmark: in.gf: " and what the input is (a sanitizer report lands
-//     there too, and is no such line);
+//     there too, and is no such line); after a raster limit's message that
+//     line names --large-characters;
 //   - with 0, have printed the closing count and left a complete PXL file
 //     (pxl_reader's frame check: 4 x (dir_ptr + 517) bytes, 1001 first and
 //     last, dir_ptr before the last word, every raster before the
@@ -17,6 +18,11 @@
 //   - leave the GF file and the other files as they were, and nothing else
 //     in the directory.
 // The hand-made cases say in addition how the run must end.
+//
+// Every input runs a second time as `quillmark --large-characters in.gf
+// out`, which must keep the same promises, and give the same report,
+// standard error, exit status and PXL file unless the first run stopped
+// at a raster limit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -69,6 +76,9 @@ const std::vector<std::regex>& fatal_endings() {
                  R"( Bad GF file: byte -?\d+ is not boc \(\d+\)!$)",
                  R"( Character number too large$)",
                  R"( Pixels beyond (left|right|bottom|top) limit$)",
+                 R"( Character too large: its box of -?\d+ by -?\d+ pixels needs more than \d+!$)",
+                 R"( Character of -?\d+ by -?\d+ pixels: a PXL file holds at most 65535 by 65535!$)",
+                 R"( Character offsets -?\d+ and -?\d+: a PXL file holds -32768 to 32767!$)",
                  R"( Bad GF file: char ended unexpectedly!$)",
                  R"( Bad GF file: all 223s!$)",
                  R"( Bad GF file: ID byte is \d+!$)",
@@ -124,8 +134,20 @@ void check_pxl(const gf_case& c, const pxl_reader& pxl, std::vector<std::string>
     }
 }
 
-// Runs one input and returns what is wrong with the run: empty when nothing.
-std::string judge(const gf_case& c) {
+// What a run left: its result and its PXL file, if any.
+struct run_seen {
+    program_result r;
+    std::optional<std::vector<uint8_t>> pxl;
+};
+
+const std::regex limit_ending(R"( Pixels beyond (left|right|bottom|top) limit$)");
+const std::regex large_hint(
+    R"(^quillmark: in\.gf: character \d+ lies beyond the raster; --large-characters converts such a font\n$)");
+
+// Runs one input, with --large-characters when `large`, and returns what is
+// wrong with the run: empty when nothing.  `as_the_case_says`: whether the
+// case's own expectation holds
+std::string judge_run(const gf_case& c, bool large, bool as_the_case_says, run_seen& seen) {
     temp_dir t;
     const std::string& work = t.path();
     t.write("in.gf", c.bytes);
@@ -138,13 +160,19 @@ std::string judge(const gf_case& c) {
 
     program_options options;
     options.time_limit = time_limit;
-    program_result r = run_program({QUILLMARK_EXE, "in.gf", "out"}, work, options);
+    std::vector<std::string> args = {QUILLMARK_EXE, "in.gf", "out"};
+    if (large) args.insert(args.begin() + 1, "--large-characters");
+    program_result r = run_program(args, work, options);
     std::vector<std::string> problems;
     if (r.timed_out) problems.push_back("did not end within the time bound");
     if (r.signal != 0) problems.push_back("ended by signal " + std::to_string(r.signal));
     static const std::regex beside(R"(quillmark: in\.gf: [^\n]+\n)");
     if (!r.err.empty() && (r.status != 1 || !std::regex_match(r.err, beside))) {
         problems.push_back("standard error: " + r.err.substr(0, 2000));
+    }
+    bool at_limit = r.status == 1 && std::regex_search(tail(r.out), limit_ending);
+    if (!large && at_limit && !std::regex_search(r.err, large_hint)) {
+        problems.push_back("no line naming --large-characters after a raster limit: " + r.err.substr(0, 2000));
     }
     if (r.out.compare(0, banner.size(), banner) != 0) problems.push_back("the report does not begin with the banner");
 
@@ -173,7 +201,7 @@ std::string judge(const gf_case& c) {
         problems.push_back("exit status " + std::to_string(r.status));
     }
 
-    switch (c.expect) {
+    switch (as_the_case_says ? c.expect : gf_case::ending::either) {
         case gf_case::ending::completes:
             if (r.status != 0) problems.push_back("should complete");
             if (!c.message.empty() && count_of(r.out, c.message) != c.times) {
@@ -211,11 +239,30 @@ std::string judge(const gf_case& c) {
     if (r.status == 0) expected.insert("out.pxl");
     if (entries != expected) problems.push_back("the directory holds other files");
 
+    seen.r = r;
+    if (pxl_left) seen.pxl = read_file(work + "/out.pxl");
     if (problems.empty()) return "";
-    std::string all = c.name + ":";
+    std::string all = c.name + (large ? " with --large-characters:" : ":");
     for (const std::string& p : problems) all += "\n    " + p;
     all += "\n    report ends: " + tail(r.out, 200);
     return all;
+}
+
+// Runs one input both ways.  The case's own expectation holds for the run
+// with --large-characters only where the first run did not stop at a limit,
+// and then everything the two runs leave is the same.
+std::string judge(const gf_case& c) {
+    run_seen plain, large;
+    std::string f = judge_run(c, false, true, plain);
+    bool at_limit = plain.r.status == 1 && std::regex_search(tail(plain.r.out), limit_ending);
+    std::string g = judge_run(c, true, !at_limit, large);
+    if (!f.empty() || !g.empty()) return f + (f.empty() || g.empty() ? "" : "\n") + g;
+    if (!at_limit && (large.r.status != plain.r.status || large.r.out != plain.r.out || large.r.err != plain.r.err ||
+                      large.pxl != plain.pxl)) {
+        return c.name + ": --large-characters changed the run (status " + std::to_string(plain.r.status) + " -> " +
+               std::to_string(large.r.status) + ")\n    report ends: " + tail(large.r.out, 200);
+    }
+    return "";
 }
 
 // Runs many inputs at once, a few processes at a time.
