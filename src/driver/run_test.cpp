@@ -354,6 +354,160 @@ TEST_F(conversion, FatalErrorsEndTheRunWithStatusOneAndNoPxlFile) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Characters beyond the raster, with --large-characters
+
+class large_characters : public conversion {
+protected:
+    int convert_large(const gf_builder& gf) {
+        t.open(gf.bytes);
+        t.state().large_characters = true;
+        return convert_font(t.state());
+    }
+};
+
+// A run's lines on standard error, caught in a file of their own.
+struct caught_hints {
+    std::FILE* file = std::tmpfile();
+    ~caught_hints() { std::fclose(file); }
+    std::string text() const {
+        std::string s;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;) s += static_cast<char>(c);
+        return s;
+    }
+};
+
+// One character past each limit, its pixels in the corners of its box.
+TEST_F(large_characters, BoxPastEachLimitIsPaintedNarrowedAndEncoded) {
+    const std::vector<std::string> picture = {
+        "#....#",
+        "......",
+        ".#..#.",
+    };
+    struct placement {
+        const char* limit;
+        int min_m, max_n;
+    } placements[] = {
+        {"left", -60, 0},   {"right", 247, 0},  // max_m 252
+        {"bottom", 0, -69},                     // min_n -71
+        {"top", 0, 150},    {"every", -3000, 2000},
+    };
+    for (const placement& p : placements) {
+        gf_builder gf;
+        gf.pre().glyph(65, p.min_m, p.max_n, picture).postamble();
+        whole_run plain;
+        plain.open(gf.bytes);
+        caught_hints hints;
+        plain.state().rep.hints = hints.file;
+        EXPECT_EQ(convert_font(plain.state()), 1) << p.limit;
+        EXPECT_TRUE(plain.out().ends_with("[65 Pixels beyond " +
+                                          std::string(p.limit == std::string("every") ? "left" : p.limit) + " limit"))
+            << plain.out();
+        EXPECT_TRUE(hints.text().ends_with(
+            "in.gf: character 65 lies beyond the raster; --large-characters converts such a font\n"))
+            << hints.text();
+        whole_run large;
+        large.open(gf.bytes);
+        large.state().large_characters = true;
+        EXPECT_EQ(convert_font(large.state()), 0) << p.limit << large.out();
+        EXPECT_EQ(large.out(), head(gf, "''\n") + "[65]\nFont had 1 character altogether") << p.limit;
+        pxl_reader font(large.pxl());
+        pxl_entry e = font.entry(65);
+        EXPECT_EQ(e.width, 6) << p.limit;
+        EXPECT_EQ(e.height, 3) << p.limit;
+        EXPECT_EQ(e.x_offset, -p.min_m) << p.limit;
+        EXPECT_EQ(e.y_offset, p.max_n) << p.limit;
+        EXPECT_EQ(font.picture(65), rows(picture)) << p.limit;
+    }
+}
+
+// The right edge: column 250 for a box that ends there or left of it, as
+// in the fixed raster; the column after the box for a wider one.  A run
+// reaching the edge is refused whole, with the warning.  Rows below the
+// box are dropped.
+TEST_F(large_characters, RunsMeetTheEdgeOfTheirRaster) {
+    gf_builder gf;
+    gf.pre();
+    int64_t c1 = gf.size();
+    gf.boc(1, 0, 399, 0, 0).paint(0).paint(400).eoc();  // up to the box's last column
+    int64_t c2 = gf.size();
+    gf.boc(2, 0, 399, 0, 1).paint(0).paint(401);  // one past it: refused
+    int64_t refused2 = gf.size() - 3;             // paint2 401
+    gf.skip(0).paint(0).paint(3).eoc();
+    int64_t c3 = gf.size();
+    gf.boc(3, 0, 250, -80, -79).paint(0).paint(251);  // rows beyond, columns not: edge 250
+    int64_t refused3 = gf.size() - 2;                 // paint1 251
+    gf.skip(0).paint(0).paint(250).eoc();
+    gf.boc(4, 0, 2, 200, 201).paint(0).paint(3).skip(10).paint(0).paint(3).eoc();  // row 190 dropped
+    gf.postamble();
+    EXPECT_EQ(convert_large(gf), 0);
+    (void)c1, (void)c2, (void)c3;
+    EXPECT_EQ(t.out(), head(gf, "''\n") + "[1][2" + std::to_string(refused2) +
+                           ": ! character extends too far to the right for me\n][3" + std::to_string(refused3) +
+                           ": ! character extends too far to the right for me\n][4]\nFont had 4 characters altogether");
+    pxl_reader font(t.pxl());
+    EXPECT_EQ(font.entry(1).width, 400);
+    EXPECT_EQ(font.picture(1), rows({std::string(400, '#')}));
+    EXPECT_EQ(font.picture(2), rows({"###"}));
+    EXPECT_EQ(font.entry(2).y_offset, 0);
+    EXPECT_EQ(font.picture(3), rows({std::string(250, '#')}));
+    EXPECT_EQ(font.entry(3).y_offset, -80);
+    EXPECT_EQ(font.picture(4), rows({"###"}));
+    EXPECT_EQ(font.entry(4).y_offset, 201);
+}
+
+// What a box may not take, each with its own message, and a box without
+// pixels, which takes nothing.
+TEST_F(large_characters, BoxesTooLargeForTheRasterOrTheFileAreRefused) {
+    const int64_t lowest = int64_t{-2147483647} - 1, highest = 2147483647;
+    struct refusal {
+        const char* what;
+        int64_t min_m, max_m, min_n, max_n;
+        int black_from, black_to;  // columns from min_m painted in the top row
+        std::string tail;
+    } cases[] = {
+        {"a box beyond the pixel cap", 0, 65535, 0, 255, 0, 0,
+         " Character too large: a raster for its box of 65536 by 256 pixels would hold more than 16777216!"},
+        {"the widest box", lowest, highest, lowest, highest, 0, 0,
+         " Character too large: a raster for its box of 4294967296 by 4294967296 pixels would hold more than "
+         "16777216!"},
+        {"a tall box of one column", 0, 0, 0, 299999, 0, 0,
+         " Character too large: a raster for its box of 1 by 300000 pixels would hold more than 16777216!"},
+        {"a width beyond 16 bits", 0, 69999, 0, 0, 0, 69999,
+         " Character of 70000 by 1 pixels: a PXL file holds at most 65535 by 65535!"},
+        {"an x offset beyond 16 bits", 40000, 40001, 0, 0, 0, 0,
+         " Character offsets -40000 and 0: a PXL file holds -32768 to 32767!"},
+        {"a y offset beyond 16 bits", 0, 0, 40000, 40000, 0, 0,
+         " Character offsets 0 and 40000: a PXL file holds -32768 to 32767!"},
+        {"a height below 0", -100, -100, 0, -2, 0, 0,
+         " Character of 0 by -1 pixels: a PXL file holds at most 65535 by 65535!"},
+    };
+    for (const refusal& c : cases) {
+        gf_builder gf;
+        gf.pre().boc(65, c.min_m, c.max_m, c.min_n, c.max_n).paint(c.black_from).paint(1);
+        if (c.black_to > c.black_from) gf.paint(c.black_to - c.black_from - 1).paint(1);
+        gf.eoc();
+        bare_postamble(gf);
+        whole_run run;
+        run.open(gf.bytes);
+        run.state().large_characters = true;
+        EXPECT_EQ(convert_font(run.state()), 1) << c.what;
+        EXPECT_EQ(run.out(), head(gf, "''\n") + "[65" + c.tail) << c.what;
+        EXPECT_FALSE(run.pxl_exists()) << c.what;
+    }
+    // A box whose columns end left of where they begin has no pixels: it
+    // converts as an empty character, however tall it is declared.
+    gf_builder gf;
+    gf.pre().boc(65, -100, -200, lowest, 100).paint(0).paint(5).skip(16777215).eoc();
+    bare_postamble(gf);
+    EXPECT_EQ(convert_large(gf), 0) << t.out();
+    pxl_entry e = pxl_reader(t.pxl()).entry(65);
+    EXPECT_EQ(e.width, 0);
+    EXPECT_EQ(e.height, 0);
+    EXPECT_EQ(e.x_offset, 199);
+}
+
 TEST_F(conversion, FatalErrorInThePostambleRemovesTheEmptyPxlFile) {
     gf_builder gf;
     gf.u8(247);

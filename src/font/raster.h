@@ -196,11 +196,12 @@ inline const uint64_t* raster_row(const raster& r, int64_t n) {
 //
 // Its size is held to large_raster_max_pixels, counted in whole words of
 // every row kept, the scratch row included, so that no box a file declares
-// can take more memory than that.
-inline constexpr int64_t large_raster_max_pixels = int64_t{1} << 26;  // 8 MiB of bits
+// can take more memory than that: 2 MiB, where the largest character of
+// cminch at 600 dpi takes 66 KiB.
+inline constexpr int64_t large_raster_max_pixels = int64_t{1} << 24;
 
 struct large_raster {
-    std::vector<uint64_t> bits;  // rows * row_words, then the scratch row
+    std::vector<uint64_t> bits;  // rows * row_words, then the scratch row (or more)
     int64_t origin = 0;          // the box's left column
     int64_t bottom = 0;          // the lowest row kept
     int64_t rows = 0;            // rows bottom .. bottom + rows - 1 are kept
@@ -208,8 +209,9 @@ struct large_raster {
     int64_t edge = raster_max_m;
 };
 
-// Makes r hold the box min_m .. max_m by min_n .. max_n, its rows white,
-// or returns false when it would take more than large_raster_max_pixels.
+// Makes r hold the box min_m .. max_m by min_n .. max_n, or returns false
+// when it would take more than large_raster_max_pixels.  The rows keep what
+// they held: the painter whitens every row of the box it begins or passes.
 // A box without pixels (a minimum above its maximum) keeps no row: every
 // row it paints is the scratch row.
 inline bool hold_box(large_raster& r, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
@@ -224,7 +226,8 @@ inline bool hold_box(large_raster& r, int64_t min_m, int64_t max_m, int64_t min_
     r.rows = rows;
     r.row_words = words;
     r.edge = max_m <= raster_max_m ? raster_max_m : max_m + 1;
-    r.bits.assign(static_cast<std::size_t>((rows + 1) * words), 0);
+    const auto size = static_cast<std::size_t>((rows + 1) * words);
+    if (r.bits.size() < size) r.bits.resize(size);
     return true;
 }
 

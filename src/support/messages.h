@@ -31,7 +31,8 @@ inline constexpr char bottom_limit[] = " Pixels beyond bottom limit";
 inline constexpr char top_limit[] = " Pixels beyond top limit";
 // The line on standard error after a limit's message, with the GF file's name.
 inline constexpr char large_hint[] = "character %1ld lies beyond the raster; --large-characters converts such a font";
-inline constexpr char box_too_large[] = " Character too large: its box of %1ld by %1ld pixels needs more than %1ld!";
+inline constexpr char box_too_large[] =
+    " Character too large: a raster for its box of %1ld by %1ld pixels would hold more than %1ld!";
 inline constexpr char char_ended[] = " Bad GF file: char ended unexpectedly!";
 inline constexpr char post_elsewhere[] = " Bad GF file: post at byte %1ld, but the postamble is at byte %1ld!";
 inline constexpr char cannot_read[] = " Cannot read input file %s!";
@@ -105,13 +106,20 @@ inline constexpr char output_is_terminal[] = "Output file %s is a terminal\n";
 inline constexpr char input_ended[] = "\nNo answer: standard input has ended\n";
 inline constexpr char blank_line[] = "\n";
 
-// The options, each recognised only as the sole argument
+// The options: --help and --version recognised only as the sole argument,
+// --large-characters only as the first
 inline constexpr char version[] = "quillmark " QUILLMARK_RELEASE "\n";
 inline constexpr char usage[] =
-    "Usage: quillmark [GF-FILE [PXL-FILE]]\n"
+    "Usage: quillmark [--large-characters] [GF-FILE [PXL-FILE]]\n"
     "       quillmark --help | --version\n"
     "Converts a GF bitmap font into a PXL font and reports on the font and on\n"
     "every fault of the GF file.\n"
+    "\n"
+    "The raster holds columns -50 to 250 and rows -70 to 148 of a character's\n"
+    "box; a font with a character beyond them is refused.  --large-characters,\n"
+    "before the names, converts such a font too, each character as large as a\n"
+    "PXL file holds (65535 by 65535 pixels, offsets -32768 to 32767), its box\n"
+    "at most 2^24 pixels; every other font converts as without it.\n"
     "\n"
     "Names: GF-FILE without an extension gets .gf, PXL-FILE without one .pxl.\n"
     "Without PXL-FILE the output is GF-FILE as typed, its extension replaced\n"

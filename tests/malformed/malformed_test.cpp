@@ -76,7 +76,7 @@ const std::vector<std::regex>& fatal_endings() {
                  R"( Bad GF file: byte -?\d+ is not boc \(\d+\)!$)",
                  R"( Character number too large$)",
                  R"( Pixels beyond (left|right|bottom|top) limit$)",
-                 R"( Character too large: its box of -?\d+ by -?\d+ pixels needs more than \d+!$)",
+                 R"( Character too large: a raster for its box of -?\d+ by -?\d+ pixels would hold more than \d+!$)",
                  R"( Character of -?\d+ by -?\d+ pixels: a PXL file holds at most 65535 by 65535!$)",
                  R"( Character offsets -?\d+ and -?\d+: a PXL file holds -32768 to 32767!$)",
                  R"( Bad GF file: char ended unexpectedly!$)",
