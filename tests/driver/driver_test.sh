@@ -22,6 +22,13 @@
 #     rounded);
 #   - pktogf turns the PK file back into GF, and that converts to the same
 #     PXL bytes as METAFONT's GF file.
+# maths.tex, a document of mathematics in plain TeX's ten math fonts (cmr,
+# cmmi and cmsy at 10, 7 and 5 pt, and cmex10), is printed at 300 and at 600
+# dpi from fonts METAFONT makes here in the modes cx and ljfour: once from
+# PXL files converted with --large-characters (cmex10 lies beyond the
+# raster at both resolutions, cmsy10 at 600), once from gftopk's PK files of
+# the same GF files.  The PCL files are the same bytes; both runs downloaded
+# the same characters and no font was missing or substituted.
 # The recipes of README.md and man/quillmark.1 (recipes/) run as they stand
 # there: print.sh prints the 300 dpi documents (and, with -R600, the 600 dpi
 # one), from_pk.sh makes cmr10's PXL file from its PK file.
@@ -49,11 +56,12 @@ documents=(
 )
 
 missing=()
-for tool in tex dvilj4 chkdvifont gftopk pktogf kpsewhich; do
+for tool in tex mf dvilj4 chkdvifont gftopk pktogf kpsewhich; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  for file in plain.tex hyphen.tex cmr10.tfm cmti10.tfm cmmi10.tfm cmss10.tfm cmtt10.tfm cmsy10.tfm; do
+  for file in plain.tex hyphen.tex modes.mf cmr10.tfm cmti10.tfm cmmi10.tfm cmss10.tfm cmtt10.tfm cmsy10.tfm \
+    cmr7.mf cmr5.mf cmmi10.mf cmmi7.mf cmmi5.mf cmsy10.mf cmsy7.mf cmsy5.mf cmex10.mf cmex10.tfm; do
     kpsewhich "$file" >/dev/null || missing+=("$file")
   done
 fi
@@ -94,7 +102,7 @@ cp "$here"/*.tex "$top/tex/"
 (
   cd "$top/tex" &&
     tex -ini -interaction=batchmode '\input plain \dump' >/dev/null &&
-    for doc in "${documents[@]}"; do
+    for doc in "${documents[@]}" maths; do
       tex -fmt=./plain -interaction=batchmode -halt-on-error "${doc%% *}" >/dev/null || exit 1
     done
 ) || { fail "TeX failed:"; tail -20 "$top"/tex/*.log; exit 1; }
@@ -156,6 +164,42 @@ for doc in "${documents[@]}"; do
     cmp -s "$pxl" "$from_pk" || fail "$name: $pk through pktogf does not give the PXL bytes of $gf"
   done
 done
+# The document of mathematics, at 300 and at 600 dpi.
+maths_fonts="cmr10 cmr7 cmr5 cmmi10 cmmi7 cmmi5 cmsy10 cmsy7 cmsy5 cmex10"
+for print in "300 cx" "600 ljfour"; do
+  read -r dpi mode <<<"$print"
+  side=$top/maths$dpi
+  mkdir -p "$side/mf" "$side/pxl/pxlfonts" "$side/pk/pkfonts"
+  for font in $maths_fonts; do
+    (cd "$side/mf" && mf "\\mode:=$mode; batchmode; input $font" </dev/null >/dev/null 2>&1)
+    gf=$side/mf/$font.${dpi}gf
+    [ -s "$gf" ] || { fail "maths $dpi: METAFONT did not make $font.${dpi}gf"; continue; }
+    quillmark --large-characters "$gf" "$side/pxl/pxlfonts/$font.${dpi}pk" </dev/null >"$side/$font.log" 2>&1 ||
+      { fail "maths $dpi: $font does not convert with --large-characters:"; tail -c 300 "$side/$font.log"; }
+    gftopk "$gf" "$side/pk/pkfonts/$font.${dpi}pk" >/dev/null || fail "maths $dpi: gftopk failed on $font"
+  done
+  # The fonts that need the option do need it.
+  quillmark "$side/mf/cmex10.${dpi}gf" "$side/cmex10.pxl" </dev/null >/dev/null 2>&1 &&
+    fail "maths $dpi: cmex10 converts without --large-characters"
+  for way in pxl pk; do
+    cp "$top/tex/maths.dvi" "$side/$way/story.dvi"
+    (cd "$side/$way" && PKFONTS=${way}fonts// dvilj4 "-R$dpi" story.dvi) </dev/null >"$side/$way.out" 2>&1 ||
+      { fail "maths $dpi: dvilj4 failed on the $way files:"; cat "$side/$way.out"; }
+    if grep -E 'not found|using|mktexpk|[Ww]arning' "$side/$way.out"; then
+      fail "maths $dpi: dvilj4 missed or replaced a font, or warned, with the $way files"
+    fi
+  done
+  # At 600 dpi dvilj4 sends the largest characters as raster graphics, not
+  # as soft fonts: the same ones from either side.
+  count=$(sed -n 's/^\([0-9]*\) characters downloaded as soft fonts$/\1/p' "$side/pk.out")
+  [ -n "$count" ] && [ "$count" -gt 50 ] || { fail "maths $dpi: few characters downloaded:"; cat "$side/pk.out"; }
+  grep -qx "$count characters downloaded as soft fonts" "$side/pxl.out" ||
+    { fail "maths $dpi: not the $count characters downloaded from the PK files:"; cat "$side/pxl.out"; }
+  if [ ! -s "$side/pk/story.lj" ] || ! cmp "$side/pk/story.lj" "$side/pxl/story.lj"; then
+    fail "maths $dpi: the PCL printed from the PXL files is not the one from the PK files"
+  fi
+done
+
 # The magnified font's own numbers, as TeX's \magstephalf asks for it.
 [ "$(chkdvifont_field "$top/magstep/pxlfonts/cmr10.329pk" magnification)" = 1643 ] ||
   fail "cmr10.329pk: the magnification is not 1643"
