@@ -24,7 +24,8 @@ if(QUILLMARK_TESTS)
 
   # The real fonts through the same checks: whole METAFONT fonts, larger than
   # the fuzzer's inputs, held against the model byte for byte.
-  file(GLOB real_gf_fonts ${PROJECT_SOURCE_DIR}/tests/fonts/*gf ${PROJECT_SOURCE_DIR}/examples/*gf
+  file(GLOB real_gf_fonts ${PROJECT_SOURCE_DIR}/tests/fonts/*gf ${PROJECT_SOURCE_DIR}/tests/fonts/large/*gf
+    ${PROJECT_SOURCE_DIR}/examples/*gf
     ${PROJECT_SOURCE_DIR}/tests/malformed/*gf ${PROJECT_SOURCE_DIR}/tests/batch/fonts/*gf)
   if(NOT real_gf_fonts)
     message(FATAL_ERROR "no GF fonts in tests/fonts or examples")

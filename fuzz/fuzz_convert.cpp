@@ -1,5 +1,6 @@
-// libFuzzer entry: one whole conversion of arbitrary bytes, from the point
-// where both files are open, with the console report discarded.
+// libFuzzer entry: two whole conversions of arbitrary bytes, from the point
+// where both files are open, without and with --large-characters, their
+// console reports caught in memory.
 //
 // Every input gets a fresh run_state, a GF file holding its bytes and a new
 // output opened as the dialogue opens it (a hidden temporary file beside
@@ -19,6 +20,10 @@
 //           open, and the exit status is 0 or 1;
 //   and both the status and every byte of a complete PXL file agree with
 //   the naive model of fuzz/model.cpp.
+//
+// The second run, with --large-characters, keeps the same promises about
+// the disk; unless the first stopped at a raster limit, it must also give
+// the same exit status, the same report and the same PXL file.
 //
 // The files are real files, opened by name as the program opens them, but
 // in a directory of this process on a memory file system (/dev/shm) when
@@ -135,11 +140,14 @@ void remove_scratch() {
     s.dir.clear();
 }
 
-// A report stream that discards what it is given.
-std::FILE* discarding_stream() {
+// A report stream that appends what it is given to `into`.
+std::FILE* catching_stream(std::string& into) {
     cookie_io_functions_t io{};
-    io.write = [](void*, const char*, std::size_t size) -> ssize_t { return static_cast<ssize_t>(size); };
-    std::FILE* f = fopencookie(nullptr, "w", io);
+    io.write = [](void* cookie, const char* bytes, std::size_t size) -> ssize_t {
+        static_cast<std::string*>(cookie)->append(bytes, size);
+        return static_cast<ssize_t>(size);
+    };
+    std::FILE* f = fopencookie(&into, "w", io);
     if (f == nullptr) broken("cannot make the report stream", errno);
     // A buffer of the harness's own, not one allocated by the stream.
     static char buffer[BUFSIZ];
@@ -198,58 +206,59 @@ std::vector<std::string> other_entries(const scratch& s) {
 // its pages stay mapped from one input to the next.
 alignas(run_state) unsigned char run_memory[sizeof(run_state)];
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    scratch& s = the_scratch;
-    if (s.dir.empty()) s.make();
-    write_gf(s, data, size);
-
+// One conversion of the GF file into out.pxl; its exit status, the
+// trailer's dir_ptr the run's state holds, and its report (and lines on
+// standard error) in `report`.
+struct run_result {
     int status;
     int64_t dir_ptr;
-    {
-        run_state* run = new (run_memory) run_state();
-        run->rep.out = discarding_stream();
-        run->rep.hints = run->rep.out;  // and the lines beside it
+};
 
-        fw_create(run->gf.gf_file, "gffile.dat");
-        fw_assign(run->gf.gf_file, s.gf_name.c_str());
-        run->gf.gf_file.buffer = std::move(s.gf_buffer);
-        fw_reset(run->gf.gf_file);
-        if (fw_open_or_read_failed(run->gf.gf_file)) broken("cannot open the GF file", errno);
+run_result convert_once(scratch& s, bool large, std::string& report) {
+    report.clear();
+    run_result result{};
+    run_state* run = new (run_memory) run_state();
+    run->large_characters = large;
+    run->rep.out = catching_stream(report);
+    run->rep.hints = run->rep.out;
 
-        output_file& out = run->pxl.output;
-        out.name = s.pxl_name;
-        if (open_output_file(out, out.name.c_str(), fileno(run->gf.gf_file.stream)) != output_opened::ready) {
-            broken("cannot create the PXL file", errno);
-        }
-        if (out.temp.empty()) broken("out.pxl is not taken for a regular file");
+    fw_create(run->gf.gf_file, "gffile.dat");
+    fw_assign(run->gf.gf_file, s.gf_name.c_str());
+    run->gf.gf_file.buffer = std::move(s.gf_buffer);
+    fw_reset(run->gf.gf_file);
+    if (fw_open_or_read_failed(run->gf.gf_file)) broken("cannot open the GF file", errno);
 
-        status = convert_font(*run);
-        dir_ptr = run->pxl.dir_ptr;
-        std::fclose(run->rep.out);
-        s.gf_buffer = std::move(run->gf.gf_file.buffer);
-        if (!s.gf_buffer) broken("the GF record lost its buffer");
-        run->~run_state();  // the run's streams close here
+    output_file& out = run->pxl.output;
+    out.name = s.pxl_name;
+    if (open_output_file(out, out.name.c_str(), fileno(run->gf.gf_file.stream)) != output_opened::ready) {
+        broken("cannot create the PXL file", errno);
     }
+    if (out.temp.empty()) broken("out.pxl is not taken for a regular file");
 
-    if (status != 0 && status != 1) broken("exit status neither 0 nor 1", status);
-    model_result expected = model_conversion(data, size);
-    if (status != expected.status) broken("exit status differs from the model's", status, expected.status);
+    result.status = convert_font(*run);
+    result.dir_ptr = run->pxl.dir_ptr;
+    std::fclose(run->rep.out);
+    s.gf_buffer = std::move(run->gf.gf_file.buffer);
+    if (!s.gf_buffer) broken("the GF record lost its buffer");
+    run->~run_state();  // the run's streams close here
+    return result;
+}
+
+// What the converter promises about the disk after a run: out.pxl the new,
+// complete font after exit 0 and what it held before after exit 1, nothing
+// else beside the GF file, the GF file unchanged, no descriptor left open.
+// Returns out.pxl's bytes.
+const std::vector<uint8_t>& check_disk(scratch& s, const run_result& r, const uint8_t* data, std::size_t size) {
+    if (r.status != 0 && r.status != 1) broken("exit status neither 0 nor 1", r.status);
     static std::vector<uint8_t> bytes;
     if (!read_file(s.pxl_name, bytes)) broken("out.pxl has gone or cannot be read whole", errno);
-    if (status == 0) {
+    if (r.status == 0) {
         pxl_view pxl(bytes.data(), bytes.size());
         std::string problem = pxl.frame_problem();
         if (!problem.empty()) broken("exit 0 with an incomplete PXL file: " + problem);
-        if (pxl.dir_ptr() != dir_ptr) broken("trailer's dir_ptr differs", pxl.dir_ptr(), static_cast<long>(dir_ptr));
-        if (bytes.size() != expected.pxl.size() || std::memcmp(bytes.data(), expected.pxl.data(), bytes.size()) != 0) {
-            std::size_t at = 0;
-            while (at < bytes.size() && at < expected.pxl.size() && bytes[at] == expected.pxl[at]) ++at;
-            broken("PXL file differs from the model's at byte (offset, length)", static_cast<long>(at),
-                   static_cast<long>(bytes.size()));
-        }
-        s.earlier.swap(bytes);
+        if (pxl.dir_ptr() != r.dir_ptr)
+            broken("trailer's dir_ptr differs", pxl.dir_ptr(), static_cast<long>(r.dir_ptr));
+        s.earlier = bytes;
     } else if (bytes != s.earlier) {
         broken("exit 1 changed out.pxl", static_cast<long>(bytes.size()));
     }
@@ -264,6 +273,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < descriptors_checked; ++i) {
         int fd = s.free_fd + i;
         if (s.was_free[i] && (fcntl(fd, F_GETFD) != -1 || errno != EBADF)) broken("a descriptor was left open", fd);
+    }
+    return bytes;
+}
+
+// Whether a report ends with the message of one of the raster's limits.
+bool stopped_at_a_limit(const std::string& report) {
+    for (const char* limit : {" Pixels beyond left limit", " Pixels beyond right limit", " Pixels beyond bottom limit",
+                              " Pixels beyond top limit"}) {
+        std::size_t at = report.rfind(limit);
+        // Then the line on standard error, caught in the same string.
+        if (at != std::string::npos && report.find('\n', at) == report.size() - 1 &&
+            report.find("--large-characters", at) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    scratch& s = the_scratch;
+    if (s.dir.empty()) s.make();
+    write_gf(s, data, size);
+
+    static std::string plain_report, large_report;
+    run_result plain = convert_once(s, false, plain_report);
+    const std::vector<uint8_t>& plain_bytes = check_disk(s, plain, data, size);
+    model_result expected = model_conversion(data, size);
+    if (plain.status != expected.status) broken("exit status differs from the model's", plain.status, expected.status);
+    if (plain.status == 0 && (plain_bytes.size() != expected.pxl.size() ||
+                              std::memcmp(plain_bytes.data(), expected.pxl.data(), plain_bytes.size()) != 0)) {
+        std::size_t at = 0;
+        while (at < plain_bytes.size() && at < expected.pxl.size() && plain_bytes[at] == expected.pxl[at]) ++at;
+        broken("PXL file differs from the model's at byte (offset, length)", static_cast<long>(at),
+               static_cast<long>(plain_bytes.size()));
+    }
+    static std::vector<uint8_t> plain_pxl;
+    plain_pxl = plain_bytes;
+
+    run_result large = convert_once(s, true, large_report);
+    const std::vector<uint8_t>& large_bytes = check_disk(s, large, data, size);
+    model_result expected_large = model_conversion(data, size, true);
+    if (large.status != expected_large.status) {
+        broken("with --large-characters, exit status differs from the model's", large.status, expected_large.status);
+    }
+    if (large.status == 0 && large_bytes != expected_large.pxl) {
+        broken("with --large-characters, PXL file differs from the model's", static_cast<long>(large_bytes.size()),
+               static_cast<long>(expected_large.pxl.size()));
+    }
+    if (!stopped_at_a_limit(plain_report)) {
+        if (large.status != plain.status)
+            broken("--large-characters changed the exit status", plain.status, large.status);
+        if (large_report != plain_report) broken("--large-characters changed the report");
+        if (large_bytes != plain_pxl) broken("--large-characters changed the PXL file");
     }
     return 0;
 }

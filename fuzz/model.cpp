@@ -309,7 +309,79 @@ void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t m
     }
 }
 
-void character(reader& r, int op, raster& ras, font& f, writer& w) {
+// A character beyond the fixed raster, converted with --large-characters:
+// its box alone, a byte a pixel; its right edge column 250 for a box that
+// ends there or further left, else the column after the box.
+struct large_box {
+    int64_t min_m, max_m, min_n, max_n, edge;
+    std::vector<uint8_t> cells;
+
+    int64_t width() const { return max_m - min_m + 1; }
+    bool inside(int64_t m, int64_t n) const { return m >= min_m && m <= max_m && n >= min_n && n <= max_n; }
+    std::size_t at(int64_t m, int64_t n) const { return static_cast<std::size_t>((max_n - n) * width() + m - min_m); }
+    bool black(int64_t m, int64_t n) const { return inside(m, n) && cells[at(m, n)] != 0; }
+};
+
+// Takes the box, or fails when its raster (rows and one more, each in
+// whole 64-pixel words) would hold more than 2^24 pixels.
+large_box take_large(int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
+    large_box b{min_m, max_m, min_n, max_n, max_m <= right ? right : max_m + 1, {}};
+    int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
+    if (width > 0 && height > 0) {
+        if (height >= (int64_t{1} << 24) || (height + 1) * ((width + 63) / 64) * 64 > (int64_t{1} << 24)) {
+            throw failed{};
+        }
+        b.cells.assign(static_cast<std::size_t>(width * height), 0);
+    }
+    return b;
+}
+
+void encode_large(int64_t code, large_box& b, font& f, writer& w) {
+    int64_t lo_m = INT64_MAX, hi_m = INT64_MIN, lo_n = INT64_MAX, hi_n = INT64_MIN;
+    int64_t min_m = b.min_m, max_m = b.max_m, min_n = b.min_n, max_n = b.max_n;
+    if (!b.cells.empty()) {
+        for (int64_t n = min_n; n <= max_n; ++n) {
+            for (int64_t m = min_m; m <= max_m; ++m) {
+                if (!b.black(m, n)) continue;
+                lo_m = std::min(lo_m, m);
+                hi_m = std::max(hi_m, m);
+                lo_n = std::min(lo_n, n);
+                hi_n = std::max(hi_n, n);
+            }
+        }
+    }
+    if (lo_m == INT64_MAX) {
+        if (min_n <= max_n) min_n = max_n + 1;
+        min_m = max_m + 1;
+    } else {
+        min_m = lo_m;
+        max_m = hi_m;
+        min_n = lo_n;
+        max_n = hi_n;
+    }
+    int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
+    // The directory's 16-bit fields.
+    if (width > 65535 || height < 0 || height > 65535) throw failed{};
+    if (-min_m < -32768 || -min_m > 32767 || max_n < -32768 || max_n > 32767) throw failed{};
+    int64_t row_bytes = 4 * ((width + 31) / 32);
+    entry& e = f.table[code];
+    e.width = width;
+    e.height = height;
+    e.x_offset = -min_m;
+    e.y_offset = max_n;
+    e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
+    for (int64_t n = max_n; n >= min_n; --n) {
+        std::size_t row = w.bytes.size();
+        w.bytes.resize(row + static_cast<std::size_t>(row_bytes), 0);
+        for (int64_t m = min_m; m <= max_m; ++m) {
+            if (b.black(m, n))
+                w.bytes[row + static_cast<std::size_t>((m - min_m) / 8)] |=
+                    static_cast<uint8_t>(128 >> ((m - min_m) % 8));
+        }
+    }
+}
+
+void character(reader& r, int op, raster& ras, font& f, writer& w, bool large) {
     int64_t code, min_m, max_m, min_n, max_n;
     if (op == 68) {
         code = r.u8();
@@ -328,7 +400,11 @@ void character(reader& r, int op, raster& ras, font& f, writer& w) {
         min_n = r.s32();
         max_n = r.s32();
     }
-    if (code > 127 || min_m < left || max_m > right || min_n < bottom || max_n > top) throw failed{};
+    if (code > 127) throw failed{};
+    const bool beyond = min_m < left || max_m > right || min_n < bottom || max_n > top;
+    if (beyond && !large) throw failed{};
+    large_box b{};
+    if (beyond) b = take_large(min_m, max_m, min_n, max_n);
     ras.clear();
     int64_t m = min_m, n = max_n;
     int color = 0;
@@ -337,7 +413,12 @@ void character(reader& r, int op, raster& ras, font& f, writer& w) {
         int64_t d = r.first_param(cmd);
         if (r.eof) throw failed{};
         if (cmd <= 66) {
-            if (m + d <= right && color == 1) {
+            if (beyond) {
+                // Only the pixels of the box are kept.
+                if (m + d <= b.edge && color == 1 && !b.cells.empty() && n >= min_n && n <= max_n) {
+                    for (int64_t c = std::max(m, min_m); c < m + d && c <= max_m; ++c) b.cells[b.at(c, n)] = 1;
+                }
+            } else if (m + d <= right && color == 1) {
                 for (int64_t i = 0; i < d; ++i) ras.set(m + i, n);
             }
             m += d;
@@ -351,7 +432,11 @@ void character(reader& r, int op, raster& ras, font& f, writer& w) {
             m = min_m + d;
             color = 1;
         } else if (cmd == 69) {
-            encode(code, min_m, max_m, min_n, max_n, ras, f, w);
+            if (beyond) {
+                encode_large(code, b, f, w);
+            } else {
+                encode(code, min_m, max_m, min_n, max_n, ras, f, w);
+            }
             return;
         } else if (cmd == 67 || cmd == 68 || cmd == 247 || cmd == 248 || cmd == 249) {
             throw failed{};
@@ -364,7 +449,7 @@ void character(reader& r, int op, raster& ras, font& f, writer& w) {
 
 }  // namespace
 
-model_result model_conversion(const uint8_t* data, std::size_t size) {
+model_result model_conversion(const uint8_t* data, std::size_t size, bool large) {
     model_result result;
     reader r{data, static_cast<int64_t>(size)};
     font f;
@@ -389,7 +474,7 @@ model_result model_conversion(const uint8_t* data, std::size_t size) {
                 break;
             }
             if (op == 67 || op == 68) {
-                character(r, op, ras, f, w);
+                character(r, op, ras, f, w, large);
             } else if (op >= 239 && op <= 242) {
                 r.skip(d);
             } else if (op != 243 && op != 244) {

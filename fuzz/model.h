@@ -16,4 +16,5 @@ struct model_result {
     std::vector<uint8_t> pxl;  // for status 0
 };
 
-model_result model_conversion(const uint8_t* data, std::size_t size);
+// With `large`, as --large-characters converts.
+model_result model_conversion(const uint8_t* data, std::size_t size, bool large = false);
