@@ -224,6 +224,14 @@ TEST_F(Cli, MakesTheFontsAndTheSecondRunMakesNothing) {
     const outcome forced = run_with({"--dir", fonts(), "--force", a});
     EXPECT_EQ(forced.out, fonts() + "/cmr10.360pk: made\npxlfonts: 1 font: 1 made, 0 already there, 0 failed\n");
     EXPECT_EQ(dir.read("fonts/cmr10.360pk"), font.bytes());
+    // A name that no font can be written under fails with the system's
+    // reason.
+    std::filesystem::remove(dir.file("fonts/cmr10.360pk"));
+    std::filesystem::create_directory(dir.file("fonts/cmr10.360pk"));
+    const outcome blocked = run_with({"--dir", fonts(), "--force", a});
+    EXPECT_EQ(blocked.status, exit_missing);
+    EXPECT_EQ(blocked.out, fonts() + "/cmr10.360pk: failed: cannot create " + fonts() +
+                               "/cmr10.360pk: Is a directory\npxlfonts: 1 font: 0 made, 0 already there, 1 failed\n");
 }
 
 TEST_F(Cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {

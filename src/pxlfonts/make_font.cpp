@@ -262,7 +262,8 @@ font_outcome make_font(const font_job& job) {
     out.name = job.target;
     const int input_fd = run->gf.gf_file.stream ? fileno(run->gf.gf_file.stream) : -1;
     if (open_output_file(out, job.target.c_str(), input_fd) != output_opened::ready) {
-        return failed("cannot create " + job.target);
+        return failed("cannot create " + job.target +
+                      (out.error != 0 ? ": " + std::string(std::strerror(out.error)) : ""));
     }
     if (convert_font(*run) == 0) return {true, ""};
     const std::string message = fatal_message(report.text());
