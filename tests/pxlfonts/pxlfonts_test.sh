@@ -7,7 +7,11 @@
 #
 # The documents (*.tex here) are plain TeX: text in plain's fonts, a
 # document under \magnification=\magstep1 with fonts scaled by magsteps,
-# half magsteps and to other sizes, and mathematics.  At 300 and at 600 dpi:
+# half magsteps and to other sizes, and mathematics under
+# \magnification=\magstephalf, whose extension font has characters larger
+# than the converter's fixed raster.  (This dvilj4 crashes on a page with a
+# dozen fonts or so, its own PK fonts or ours: the mathematics has a
+# document of its own.)  At 300 and at 600 dpi:
 #   - pxlfonts makes the fonts of all three documents in one run, each font
 #     once, and says so, with status 0;
 #   - a second run makes nothing and says so;
@@ -96,8 +100,6 @@ printed() {
 
 for dpi in 300 600; do
   fonts=$top/fonts$dpi
-  # cmsy10 at 600 dpi has characters beyond the converter's fixed raster.
-  if [ "$dpi" = 600 ]; then documents=(text magstep); fi
   dvis=()
   for doc in "${documents[@]}"; do dvis+=("$top/tex/$doc.dvi"); done
   pxlfonts --dpi "$dpi" --dir "$fonts" "${dvis[@]}" >"$top/first$dpi.out" 2>"$top/first$dpi.err" ||
