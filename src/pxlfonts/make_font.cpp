@@ -180,10 +180,17 @@ std::string fatal_message(const std::string& report) {
     return first == std::string::npos ? "" : line.substr(first);
 }
 
+// The text of a message of the table up to its first number.
+bool said_as(const std::string& message, const char* format) {
+    const std::string_view fixed = std::string_view(format + 1).substr(0, std::string_view(format + 1).find('%'));
+    return starts_with(message, fixed);
+}
+
+// The converter's messages for a font that no PXL file can hold.
 bool beyond_pxl(const std::string& message) {
-    for (const char* limit :
-         {msg::left_limit, msg::right_limit, msg::bottom_limit, msg::top_limit, msg::char_too_large}) {
-        if (message == limit + 1) return true;
+    for (const char* m : {msg::left_limit, msg::right_limit, msg::bottom_limit, msg::top_limit, msg::char_too_large,
+                          msg::box_too_large, msg::pxl_size_field, msg::pxl_offset_field}) {
+        if (said_as(message, m)) return true;
     }
     return message.find("outgrows its 32-bit word addresses") != std::string::npos;
 }
@@ -266,14 +273,17 @@ font_outcome make_font(const font_job& job) {
                       (out.error != 0 ? ": " + std::string(std::strerror(out.error)) : ""));
     }
     if (convert_font(*run) == 0) return {true, ""};
-    const std::string message = fatal_message(report.text());
-    if (beyond_pxl(message)) return failed("too large for a PXL file (" + message + ")");
+    return failed(conversion_failure(report.text(), hints.text()));
+}
+
+std::string conversion_failure(const std::string& report, std::string hints) {
+    const std::string message = fatal_message(report);
+    if (beyond_pxl(message)) return "too large for a PXL file (" + message + ")";
     // A line beside the report ("quillmark: NAME: the system's reason")
     // says what the message alone does not.
-    std::string hint = hints.text();
-    if (const auto end = hint.find('\n'); end != std::string::npos) hint.erase(end);
-    if (starts_with(hint, "quillmark: ")) hint.erase(0, std::strlen("quillmark: "));
-    return failed("the converter: " + message + (hint.empty() ? "" : " (" + hint + ")"));
+    if (const auto end = hints.find('\n'); end != std::string::npos) hints.erase(end);
+    if (starts_with(hints, "quillmark: ")) hints.erase(0, std::strlen("quillmark: "));
+    return "the converter: " + message + (hints.empty() ? "" : " (" + hints + ")");
 }
 
 }  // namespace pxlfonts

@@ -45,6 +45,12 @@ struct font_outcome {
 // /tmp), removed after.
 font_outcome make_font(const font_job& job);
 
+// The reason a conversion failed, from the converter's report and the
+// lines beside it: its fatal message, after the characters' marks, and the
+// first line beside the report; "too large for a PXL file (MESSAGE)" for a
+// character that no PXL file can hold.
+std::string conversion_failure(const std::string& report, std::string hints);
+
 // The resolution that METAFONT's `mode` is for, asked of METAFONT (the
 // program `mf`) in a scratch directory: 0 when it cannot be run or says
 // none.
