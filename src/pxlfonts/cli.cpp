@@ -356,7 +356,9 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         shown.clear();
     }
 
-    if (made == 0 && failed == 0 && all_read) {
+    if (fonts.empty() && all_read) {
+        std::fputs("pxlfonts: nothing to make: the files use no fonts\n", out);
+    } else if (made == 0 && failed == 0 && all_read) {
         std::fprintf(out, "pxlfonts: nothing to make: all %zu font%s already there\n", fonts.size(),
                      fonts.size() == 1 ? " is" : "s are");
     } else {

@@ -135,6 +135,14 @@ TEST_F(Cli, FontsAlreadyThereAreKeptAndTheSecondFileAddsOnlyItsOwn) {
     EXPECT_EQ(dir.read("fonts/cmr10.360pk"), std::vector<uint8_t>({'a', ' ', 'f', 'o', 'n', 't', '\n'}));
 }
 
+TEST_F(Cli, AFileWithoutFontsNeedsNothing) {
+    const std::string a = write("a.dvi", dvi_builder().pre().page({}).post({}).build());
+    const outcome o = run_with({"--dir", fonts(), a});
+    EXPECT_EQ(o.status, exit_all_there);
+    EXPECT_EQ(o.out, "pxlfonts: nothing to make: the files use no fonts\n");
+    EXPECT_FALSE(dir.exists("fonts"));
+}
+
 TEST_F(Cli, ARefusedFileSaysWhyAndTheOthersGoOn) {
     dvi_builder cut;
     cut.pre().page({cmmi10}).post({cmmi10});
