@@ -277,7 +277,7 @@ std::string broken_name(const testing::TestParamInfo<broken_font>& info) { retur
 // ---------------------------------------------------------------------------
 // The fonts inside the limits
 
-class ListedFont : public testing::TestWithParam<std::string> {
+class listed_font : public testing::TestWithParam<std::string> {
 protected:
     font_listing listing() const { return read_gftype_listing(fs::path(FONTS_DIR) / (GetParam() + ".gftype")); }
 };
@@ -285,7 +285,7 @@ protected:
 // The listing itself: every box within the limits (or the font belongs in
 // the other table), codes the PXL directory has room for, each code once,
 // and every black pixel inside its character's box.
-TEST_P(ListedFont, ListingIsAFontWithinTheLimits) {
+TEST_P(listed_font, ListingIsAFontWithinTheLimits) {
     font_listing f = listing();
     ASSERT_FALSE(f.chars.empty());
     std::set<int> codes;
@@ -313,9 +313,9 @@ TEST_P(ListedFont, ListingIsAFontWithinTheLimits) {
 // last black column with the rows run together (each row starts further
 // right), so those pictures are not evidence and are passed over; the
 // commands are the truth.
-class PicturedFont : public ListedFont {};
+class pictured_font : public listed_font {};
 
-TEST_P(PicturedFont, PicturesAgreeWithTheCommands) {
+TEST_P(pictured_font, PicturesAgreeWithTheCommands) {
     font_listing f = listing();
     int compared = 0, pictures = 0;
     for (const listed_char& ch : f.chars) {
@@ -406,10 +406,10 @@ void expect_listed_pxl(const font_listing& f, const conversion& c) {
     }
 }
 
-TEST_P(ListedFont, ConvertsToThePxlTheListingCallsFor) { expect_listed_pxl(listing(), convert(GetParam())); }
+TEST_P(listed_font, ConvertsToThePxlTheListingCallsFor) { expect_listed_pxl(listing(), convert(GetParam())); }
 
 // The option changes nothing for a font inside the raster.
-TEST_P(ListedFont, ConvertsTheSameWithLargeCharacters) {
+TEST_P(listed_font, ConvertsTheSameWithLargeCharacters) {
     conversion plain = convert(GetParam()), large = convert(GetParam(), true);
     EXPECT_EQ(large.run.status, plain.run.status);
     EXPECT_EQ(large.run.out, plain.run.out);
@@ -417,15 +417,15 @@ TEST_P(ListedFont, ConvertsTheSameWithLargeCharacters) {
     EXPECT_EQ(large.left_behind, plain.left_behind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, ListedFont, testing::ValuesIn(listed_fonts()), listed_name);
-INSTANTIATE_TEST_SUITE_P(Fonts, PicturedFont, testing::ValuesIn(pictured_fonts()), listed_name);
+INSTANTIATE_TEST_SUITE_P(fonts, listed_font, testing::ValuesIn(listed_fonts()), listed_name);
+INSTANTIATE_TEST_SUITE_P(fonts, pictured_font, testing::ValuesIn(pictured_fonts()), listed_name);
 
 // ---------------------------------------------------------------------------
 // The fonts that break a limit
 
-class BrokenFont : public testing::TestWithParam<broken_font> {};
+class refused_font : public testing::TestWithParam<broken_font> {};
 
-TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
+TEST_P(refused_font, StopsAtTheFirstCharacterOutsideTheRaster) {
     const broken_font& font = GetParam();
     conversion c = convert(font.file);
     EXPECT_EQ(c.run.status, 1);
@@ -440,7 +440,7 @@ TEST_P(BrokenFont, StopsAtTheFirstCharacterOutsideTheRaster) {
 }
 
 // Apart, standard error holds the one line that names the way out.
-TEST_P(BrokenFont, NamesTheOptionOnStandardError) {
+TEST_P(refused_font, NamesTheOptionOnStandardError) {
     const broken_font& font = GetParam();
     conversion c = convert(font.file);
     EXPECT_EQ(c.run.status, 1);
@@ -451,7 +451,7 @@ TEST_P(BrokenFont, NamesTheOptionOnStandardError) {
 }
 
 // With the option, each of them converts.
-TEST_P(BrokenFont, ConvertsWithLargeCharacters) {
+TEST_P(refused_font, ConvertsWithLargeCharacters) {
     conversion c = convert(GetParam().file, true);
     EXPECT_EQ(c.run.status, 0) << c.run.out;
     EXPECT_EQ(c.run.out.find(": ! "), std::string::npos) << c.run.out;
@@ -459,7 +459,7 @@ TEST_P(BrokenFont, ConvertsWithLargeCharacters) {
     EXPECT_EQ(pxl_reader(*c.pxl).frame_problem(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, BrokenFont, testing::ValuesIn(broken_fonts), broken_name);
+INSTANTIATE_TEST_SUITE_P(fonts, refused_font, testing::ValuesIn(broken_fonts), broken_name);
 
 // ---------------------------------------------------------------------------
 // The fonts beyond the raster, in large/, converted with --large-characters
@@ -487,7 +487,7 @@ std::string on_path(const std::string& program) {
     return "";
 }
 
-class LargeFont : public testing::TestWithParam<std::string> {
+class large_font : public testing::TestWithParam<std::string> {
 protected:
     std::string font() const { return "large/" + GetParam(); }
     // The listing, unpacked by xz.
@@ -509,7 +509,7 @@ protected:
 
 // Each font has characters beyond the raster: without the option the run
 // stops at the first of them, with its limit's message.
-TEST_P(LargeFont, BreaksTheRasterWithoutTheOption) {
+TEST_P(large_font, BreaksTheRasterWithoutTheOption) {
     font_listing f = listing();
     const listed_char* first = nullptr;
     for (const listed_char& ch : f.chars) {
@@ -530,13 +530,13 @@ TEST_P(LargeFont, BreaksTheRasterWithoutTheOption) {
     EXPECT_FALSE(c.pxl.has_value());
 }
 
-TEST_P(LargeFont, ConvertsWithTheOptionToThePxlTheListingCallsFor) {
+TEST_P(large_font, ConvertsWithTheOptionToThePxlTheListingCallsFor) {
     expect_listed_pxl(listing(), convert(font(), true));
 }
 
 // chkdvifont, a reader of PXL files of its own, reads the font and finds
 // the resolution of its magnification.
-TEST_P(LargeFont, ChkdvifontReadsIt) {
+TEST_P(large_font, ChkdvifontReadsIt) {
     const std::string chkdvifont = on_path("chkdvifont");
     if (chkdvifont.empty()) {
         GTEST_SKIP() << "chkdvifont is not installed (tools/deps.sh --tex)";
@@ -553,9 +553,9 @@ TEST_P(LargeFont, ChkdvifontReadsIt) {
     EXPECT_NE(r.out.find("(" + dpi + " dpi)"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, LargeFont, testing::ValuesIn(large_fonts()), listed_name);
+INSTANTIATE_TEST_SUITE_P(fonts, large_font, testing::ValuesIn(large_fonts()), listed_name);
 
-TEST(FontsFolder, LargeFontsAreTheOnesAsked) {
+TEST(fonts_folder, LargeFontsAreTheOnesAsked) {
     std::vector<std::string> want = {"cmex10.1200gf", "cmex10.300gf", "cmex10.600gf",  "cminch.300gf",
                                      "cminch.600gf",  "cmr10.2400gf", "cmsy10.1200gf", "cmsy10.600gf"};
     EXPECT_EQ(large_fonts(), want);
@@ -563,7 +563,7 @@ TEST(FontsFolder, LargeFontsAreTheOnesAsked) {
 }
 
 // The README's example is the font tested here as cmr10.300gf.
-TEST(FontsFolder, ExampleIsTheTestedFont) {
+TEST(fonts_folder, ExampleIsTheTestedFont) {
     std::ifstream a(fs::path(EXAMPLES_DIR) / "cmr10.300gf", std::ios::binary);
     std::ifstream b(fs::path(FONTS_DIR) / "cmr10.300gf", std::ios::binary);
     ASSERT_TRUE(a && b);
@@ -574,7 +574,7 @@ TEST(FontsFolder, ExampleIsTheTestedFont) {
 
 // Every GF file in the folder is tested one way or the other, so that a font
 // the script gains is not silently left out.
-TEST(FontsFolder, EveryFontHasAListingOrAnExpectedFailure) {
+TEST(fonts_folder, EveryFontHasAListingOrAnExpectedFailure) {
     std::set<std::string> listed, broken;
     for (const std::string& n : listed_fonts()) listed.insert(n);
     for (const broken_font& f : broken_fonts) broken.insert(f.file);

@@ -41,7 +41,7 @@ outcome run_with(std::vector<std::string> args) {
 
 // Each test's files live in a private directory of its own, removed when
 // the test ends, however it ends.
-class Cli : public ::testing::Test {
+class cli : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::vector<unsigned char>& bytes) {
         dir.write(name, bytes);
@@ -62,9 +62,9 @@ struct usage_case {
 
 void PrintTo(const usage_case& c, std::ostream* os) { *os << c.name; }
 
-class UsageError : public ::testing::TestWithParam<usage_case> {};
+class usage_error : public ::testing::TestWithParam<usage_case> {};
 
-TEST_P(UsageError, ExitsTwoWithUsage) {
+TEST_P(usage_error, ExitsTwoWithUsage) {
     const outcome o = run_with(GetParam().args);
     EXPECT_EQ(o.status, exit_usage);
     EXPECT_TRUE(o.out.empty());
@@ -73,7 +73,7 @@ TEST_P(UsageError, ExitsTwoWithUsage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Each, UsageError,
+    Each, usage_error,
     ::testing::ValuesIn(std::vector<usage_case>{
         {"no_arguments", {}, "no font file given"},
         {"unknown_option", {"--frobnicate", "x.pxl"}, "unknown option --frobnicate"},
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(Cli, VersionAndHelp) {
+TEST_F(cli, VersionAndHelp) {
     const outcome v = run_with({"--version"});
     EXPECT_EQ(v.status, exit_sound);
     EXPECT_EQ(v.out, "pxlshow 2.1\n");
@@ -109,7 +109,7 @@ TEST_F(Cli, VersionAndHelp) {
 }
 
 // The manual page's footer names the program and the version it prints.
-TEST_F(Cli, ManualPageFooterIsTheVersion) {
+TEST_F(cli, ManualPageFooterIsTheVersion) {
     std::FILE* man = std::fopen(PXLSHOW_MAN_PAGE, "r");
     ASSERT_NE(man, nullptr);
     char line[256] = {};
@@ -121,7 +121,7 @@ TEST_F(Cli, ManualPageFooterIsTheVersion) {
     EXPECT_EQ(run_with({"--version"}).out, "pxlshow " + std::string(version) + "\n");
 }
 
-TEST_F(Cli, SoundFileIsListedWithStatusZero) {
+TEST_F(cli, SoundFileIsListedWithStatusZero) {
     const std::string path = write("sound.pxl", small_font().bytes);
     const outcome o = run_with({path});
     EXPECT_EQ(o.status, exit_sound);
@@ -130,7 +130,7 @@ TEST_F(Cli, SoundFileIsListedWithStatusZero) {
     EXPECT_NE(o.out.find("\n  65     3      2      0      1          1      524288"), std::string::npos) << o.out;
 }
 
-TEST_F(Cli, BrokenFileSaysWhatAndWhere) {
+TEST_F(cli, BrokenFileSaysWhatAndWhere) {
     testing::built_pxl b = small_font();
     b.put32(b.entry(66) + pxl::entry_raster_ptr, 50);
     const std::string path = write("broken.pxl", b.bytes);
@@ -144,7 +144,7 @@ TEST_F(Cli, BrokenFileSaysWhatAndWhere) {
     EXPECT_NE(o.err.find("not a sound PXL file (1 problem)\n"), std::string::npos) << o.err;
 }
 
-TEST_F(Cli, BrokenFrameHasNoListing) {
+TEST_F(cli, BrokenFrameHasNoListing) {
     const std::string path = write("short.pxl", {1, 2, 3, 4});
     const outcome o = run_with({path});
     EXPECT_EQ(o.status, exit_broken);
@@ -155,7 +155,7 @@ TEST_F(Cli, BrokenFrameHasNoListing) {
 // A GF or PK font given by mistake is named for what it is, by its first
 // two bytes (pre, then the format's identification byte), whatever its
 // length, in every form that reads a font; the status is a broken file's.
-TEST_F(Cli, GfOrPkFileSaysWhichItIs) {
+TEST_F(cli, GfOrPkFileSaysWhichItIs) {
     // A GF file as METAFONT begins it, padded as GF files are to whole words
     // and longer than an empty PXL font, so that only its first bytes tell.
     std::vector<unsigned char> gf = {247, 131, 9};
@@ -197,7 +197,7 @@ TEST_F(Cli, GfOrPkFileSaysWhichItIs) {
         << other.err;
 }
 
-TEST_F(Cli, MissingFile) {
+TEST_F(cli, MissingFile) {
     const outcome o = run_with({"/nonexistent-dir/font.pxl"});
     EXPECT_EQ(o.status, exit_broken);
     EXPECT_NE(o.err.find("cannot open /nonexistent-dir/font.pxl"), std::string::npos) << o.err;
@@ -206,7 +206,7 @@ TEST_F(Cli, MissingFile) {
 // Only regular files are read: a device or a pipe has no end to find the
 // trailer from, and /dev/zero would never end.  A pipe without a writer
 // does not make the program wait.
-TEST_F(Cli, WhatIsNotARegularFileIsRefused) {
+TEST_F(cli, WhatIsNotARegularFileIsRefused) {
     const std::string fifo = dir.file("pipe.pxl");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = dir.file("zero.pxl");
@@ -221,7 +221,7 @@ TEST_F(Cli, WhatIsNotARegularFileIsRefused) {
     }
 }
 
-TEST_F(Cli, GlyphsAllOrChosen) {
+TEST_F(cli, GlyphsAllOrChosen) {
     const std::string path = write("glyphs.pxl", small_font().bytes);
     const outcome all = run_with({"--glyphs", path});
     EXPECT_EQ(all.status, exit_sound);
@@ -243,7 +243,7 @@ TEST_F(Cli, GlyphsAllOrChosen) {
     EXPECT_NE(chosen.err.find("character 7 is not in the font"), std::string::npos) << chosen.err;
 }
 
-TEST_F(Cli, GlyphsAndPngRefuseBrokenFiles) {
+TEST_F(cli, GlyphsAndPngRefuseBrokenFiles) {
     testing::built_pxl b = small_font();
     b.put32(0, 0);
     const std::string path = write("bad_id.pxl", b.bytes);
@@ -258,7 +258,7 @@ TEST_F(Cli, GlyphsAndPngRefuseBrokenFiles) {
     EXPECT_FALSE(dir.exists("bad.png"));
 }
 
-TEST_F(Cli, PngWritesASheet) {
+TEST_F(cli, PngWritesASheet) {
     const std::string path = write("png.pxl", small_font().bytes);
     const std::string sheet = dir.file("sheet.png");
     const outcome o = run_with({"--png", sheet, path});
@@ -277,7 +277,7 @@ TEST_F(Cli, PngWritesASheet) {
 
 // Many files: one line each, in the order given, every one under its name;
 // the problems on standard error; status 1 when any is not sound.
-TEST_F(Cli, ManyFilesOneLineEach) {
+TEST_F(cli, ManyFilesOneLineEach) {
     testing::built_pxl bad_raster = small_font();
     bad_raster.put32(bad_raster.entry(66) + pxl::entry_raster_ptr, 50);
     const std::string sound = write("sound.pxl", small_font().bytes);
@@ -307,7 +307,7 @@ TEST_F(Cli, ManyFilesOneLineEach) {
 
 // One file alone is listed in full, as --long lists each file; --short
 // makes it one line.
-TEST_F(Cli, LongAndShortForms) {
+TEST_F(cli, LongAndShortForms) {
     const std::string a = write("a.pxl", small_font().bytes);
     const std::string b = write("b.pxl", pxl_builder().build().bytes);
     const std::string alone = run_with({a}).out;
@@ -324,7 +324,7 @@ TEST_F(Cli, LongAndShortForms) {
               a + ": sound, 2 characters, design size 10.00000 pt, magnification 1000, check sum 0 (0x00000000)\n");
 }
 
-TEST_F(Cli, CompareSameDifferentAndBroken) {
+TEST_F(cli, CompareSameDifferentAndBroken) {
     const std::string a = write("a.pxl", small_font().bytes);
     // The same characters stored in the other order: the same font.
     const std::string a2 =
@@ -372,7 +372,7 @@ TEST_F(Cli, CompareSameDifferentAndBroken) {
 
 // A sheet is never written over a font: the font itself under its own name
 // or another (a symbolic or a hard link), or any other font file.
-TEST_F(Cli, PngNeverWritesOverAFont) {
+TEST_F(cli, PngNeverWritesOverAFont) {
     const std::vector<unsigned char> font_bytes = small_font().bytes;
     const std::string font = write("font.pxl", font_bytes);
     const std::string other = write("other.pxl", pxl_builder().build().bytes);

@@ -39,9 +39,9 @@ struct pair_case {
 
 void PrintTo(const pair_case& c, std::ostream* os) { *os << c.name; }
 
-class Difference : public ::testing::TestWithParam<pair_case> {};
+class difference : public ::testing::TestWithParam<pair_case> {};
 
-TEST_P(Difference, IsReportedWithBothValues) {
+TEST_P(difference, IsReportedWithBothValues) {
     const pair_case& c = GetParam();
     const compared d = compare(c.a, c.b);
     EXPECT_EQ(d.result, comparison::different);
@@ -73,12 +73,12 @@ const pair_case pairs[] = {
      "character 65 'A': height 1 / 2, 1 pixel differs\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Each, Difference, ::testing::ValuesIn(pairs),
+INSTANTIATE_TEST_SUITE_P(each, difference, ::testing::ValuesIn(pairs),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Where the rasters lie, and whether two characters share one, is no
 // difference of the fonts.
-TEST(Compare, StorageOrderAndSharingAreNotDifferences) {
+TEST(compare, StorageOrderAndSharingAreNotDifferences) {
     testing::built_pxl shared = pxl_builder().add(65, 0, 2, 7, glyph_a).add_blank(66, 4, 3, 0, 2, 7).build();
     shared.put32(shared.entry(66) + 8, 1);  // 66 shares 65's raster
     testing::read_back a(shared.bytes);
@@ -93,7 +93,7 @@ TEST(Compare, StorageOrderAndSharingAreNotDifferences) {
 
 // The count against a plain pixel-by-pixel one, over rasters wider than a
 // word placed at every shift of a word against each other.
-TEST(Compare, PixelCountMatchesPixelByPixel) {
+TEST(compare, PixelCountMatchesPixelByPixel) {
     uint32_t seed = 12345;
     const auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7fff; };
     const auto random_rows = [&](int width, int height) {
@@ -126,7 +126,7 @@ TEST(Compare, PixelCountMatchesPixelByPixel) {
     }
 }
 
-TEST(Compare, GlyphsSideBySideOnOneReferencePixel) {
+TEST(compare, GlyphsSideBySideOnOneReferencePixel) {
     const compared d = compare(pxl_builder().add(65, 0, 1, 0, {"##", "#."}),
                                pxl_builder().add(65, 1, 1, 0, {".#", "##"}).add(66, 0, 0, 0, {"#"}), true);
     EXPECT_EQ(d.result, comparison::different);
@@ -147,7 +147,7 @@ TEST(Compare, GlyphsSideBySideOnOneReferencePixel) {
 
 // A character too large for --glyphs is not drawn side by side either: the
 // line says why, and the comparison goes on.
-TEST(Compare, GlyphsTooLargeToDrawAreNamedNotDrawn) {
+TEST(compare, GlyphsTooLargeToDrawAreNamedNotDrawn) {
     const pxl_builder small = pxl_builder().add(66, 0, 0, 0, {"#"});
     testing::read_back ra(small.build().bytes), rb(small.build().bytes);
     // As far as the drawing looks: its directory entry and a sound raster.

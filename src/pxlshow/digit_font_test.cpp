@@ -15,7 +15,7 @@ std::string shape(int digit) {
     return s;
 }
 
-TEST(DigitFont, TenDistinctDigitsUsingTheFullHeight) {
+TEST(digit_font, TenDistinctDigitsUsingTheFullHeight) {
     std::set<std::string> shapes;
     for (int d = 0; d < 10; ++d) {
         const std::string s = shape(d);
@@ -28,7 +28,7 @@ TEST(DigitFont, TenDistinctDigitsUsingTheFullHeight) {
     EXPECT_EQ(shape(8), "####.#####.####");
 }
 
-TEST(DigitFont, NothingOutsideTheBox) {
+TEST(digit_font, NothingOutsideTheBox) {
     for (int d : {-1, 10}) EXPECT_EQ(shape(d), std::string(15, '.'));
     for (int d = 0; d < 10; ++d)
         for (int i = -1; i <= 5; ++i) {

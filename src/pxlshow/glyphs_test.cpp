@@ -32,9 +32,9 @@ struct drawing {
 
 void PrintTo(const drawing& d, std::ostream* os) { *os << d.name; }
 
-class Glyphs : public ::testing::TestWithParam<drawing> {};
+class glyphs : public ::testing::TestWithParam<drawing> {};
 
-TEST_P(Glyphs, DrawsRowsAndReference) {
+TEST_P(glyphs, DrawsRowsAndReference) {
     const drawing& d = GetParam();
     const auto b = d.font.build();
     testing::read_back r(b.bytes);
@@ -98,7 +98,7 @@ const drawing drawings[] = {
      "\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Each, Glyphs, ::testing::ValuesIn(drawings),
+INSTANTIATE_TEST_SUITE_P(each, glyphs, ::testing::ValuesIn(drawings),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A font with one character of the given size, as far as glyph_drawable

@@ -18,7 +18,7 @@ std::string listing_of(const testing::built_pxl& b) {
     return out.text();
 }
 
-TEST(Listing, TrailerAndCharactersInCodeOrder) {
+TEST(listing, TrailerAndCharactersInCodeOrder) {
     // Rasters are stored 65 first, then 32; the listing goes by code.
     const auto b = pxl_builder()
                        .trailer(-5, 1000, 10 << 20)
@@ -39,7 +39,7 @@ TEST(Listing, TrailerAndCharactersInCodeOrder) {
 
 // Fixed-point values with fraction bits, and negative ones, come out as
 // numbers; unsigned fields with the top bit set stay positive.
-TEST(Listing, FixedPointAndSignedFields) {
+TEST(listing, FixedPointAndSignedFields) {
     // clang-format off
     const auto b = pxl_builder()
                        .trailer(INT32_MIN, 2000, 0x00a80000)  // 10.5 pt
@@ -57,7 +57,7 @@ TEST(Listing, FixedPointAndSignedFields) {
               " 127 40000      0 -32768  32767          1      -65536 (-0.06250, -0.65625 pt)\n");
 }
 
-TEST(Listing, FontWithoutCharacters) {
+TEST(listing, FontWithoutCharacters) {
     EXPECT_EQ(listing_of(pxl_builder().trailer(7, 1000, 1 << 20).build()),
               "font.pxl: 2072 bytes, directory at word 1\n"
               "check sum      7 (0x00000007)\n"

@@ -42,16 +42,16 @@ struct scale_case {
     int scale;
 };
 
-class SheetScale : public ::testing::TestWithParam<scale_case> {};
+class sheet_scale : public ::testing::TestWithParam<scale_case> {};
 
-TEST_P(SheetScale, SmallFontsAreMagnified) {
+TEST_P(sheet_scale, SmallFontsAreMagnified) {
     const scale_case& c = GetParam();
     pxl_builder b;
     b.add_blank(1, 3, static_cast<uint16_t>(c.tallest), 0, 0, 0).add_blank(2, 1, 1, 0, 0, 0);
     EXPECT_EQ(plan_sheet(sound_font(b.build())).scale, c.scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, SheetScale,
+INSTANTIATE_TEST_SUITE_P(each, sheet_scale,
                          ::testing::Values(scale_case{0, 8}, scale_case{1, 8}, scale_case{8, 8}, scale_case{10, 6},
                                            scale_case{32, 2}, scale_case{49, 2}, scale_case{50, 1},
                                            scale_case{300, 1}));
@@ -70,7 +70,7 @@ testing::built_pxl sheet_font() {
     return b.build();
 }
 
-TEST(PngSheet, PixelsReadBackMatchTheFont) {
+TEST(png_sheet, PixelsReadBackMatchTheFont) {
     testing::read_back font(sheet_font().bytes);
     const pxl_font& f = font.font;
     ASSERT_TRUE(f.sound());
@@ -119,7 +119,7 @@ TEST(PngSheet, PixelsReadBackMatchTheFont) {
     EXPECT_EQ(black_on_sheet, black_in_font * s * s);
 }
 
-TEST(PngSheet, CellsAlignOnTheReferencePoint) {
+TEST(png_sheet, CellsAlignOnTheReferencePoint) {
     const pxl_font f = sound_font(sheet_font());
     const sheet_plan plan = plan_sheet(f);
     // 'A' (code 65, y offset 2) and '\'' (code 39, y offset -3, x offset 2)
@@ -145,7 +145,7 @@ TEST(PngSheet, CellsAlignOnTheReferencePoint) {
     EXPECT_EQ(plan.box_left, -2);
 }
 
-TEST(PngSheet, BaselineMarksAndLabels) {
+TEST(png_sheet, BaselineMarksAndLabels) {
     testing::read_back font(pxl_builder().add(5, 0, 0, 0, {"#"}).add(123, 0, 0, 0, {"."}).build().bytes);
     const pxl_font& f = font.font;
     const sheet_plan plan = plan_sheet(f);
@@ -178,7 +178,7 @@ TEST(PngSheet, BaselineMarksAndLabels) {
     EXPECT_EQ(label_pixels(1), (8 + 11 + 10) * ls2);  // "1", "2", "3"
 }
 
-TEST(PngSheet, RefusesSheetsTooLargeToDraw) {
+TEST(png_sheet, RefusesSheetsTooLargeToDraw) {
     const auto b = pxl_builder().add(1, 32767, 32767, 0, {"#"}).add(2, -32768, -32768, 0, {"#"}).build();
     testing::read_back font(b.bytes);
     ASSERT_TRUE(font.font.sound());
@@ -189,7 +189,7 @@ TEST(PngSheet, RefusesSheetsTooLargeToDraw) {
     EXPECT_TRUE(image.pixels.empty());
 }
 
-TEST(PngSheet, FontWithoutCharactersIsAnEmptyCell) {
+TEST(png_sheet, FontWithoutCharactersIsAnEmptyCell) {
     testing::read_back font(pxl_builder().build().bytes);
     const sheet_plan plan = plan_sheet(font.font);
     EXPECT_EQ(plan.columns, 1);
@@ -199,7 +199,7 @@ TEST(PngSheet, FontWithoutCharactersIsAnEmptyCell) {
     EXPECT_TRUE(render_sheet(font.in, font.font, plan, image, error));
 }
 
-TEST(PngSheet, AStreamThatRefusesTheBytesIsReportedAndLeftToItsOwner) {
+TEST(png_sheet, AStreamThatRefusesTheBytesIsReportedAndLeftToItsOwner) {
     rgb_image image;
     image.width = image.height = 1;
     image.pixels.assign(3, 255);

@@ -27,7 +27,7 @@ built_pxl sample() {
 
 pxl_font read(const built_pxl& b) { return testing::check_bytes(b.bytes.data(), b.bytes.size()); }
 
-TEST(PxlFile, SampleIsSound) {
+TEST(pxl_file, SampleIsSound) {
     const built_pxl b = sample();
     ASSERT_EQ(b.dir_ptr, 7);
     ASSERT_EQ(b.raster_ptr[0], 7u);  // the empty raster sits right at the directory
@@ -47,7 +47,7 @@ TEST(PxlFile, SampleIsSound) {
     EXPECT_TRUE(f.raster_ok[0] && f.raster_ok[65] && f.raster_ok[66]);
 }
 
-TEST(PxlFile, PixelsReadBack) {
+TEST(pxl_file, PixelsReadBack) {
     testing::read_back f(sample().bytes);
     const char* rows[] = {"#.#", ".#."};
     for (uint32_t r = 0; r < 2; ++r) {
@@ -61,7 +61,7 @@ TEST(PxlFile, PixelsReadBack) {
 
 // Fields are unsigned (width, height, raster pointer) or signed (offsets,
 // TFM width, trailer) as the layout says, whatever their top bit.
-TEST(PxlFile, FieldSignedness) {
+TEST(pxl_file, FieldSignedness) {
     built_pxl b = pxl_builder()
                       .trailer(INT32_MIN, -1, 1)
                       .add_blank(10, 40000, 1, -32768, 32767, -7)
@@ -78,7 +78,7 @@ TEST(PxlFile, FieldSignedness) {
     EXPECT_EQ(f.chars[11].height, 65535);
 }
 
-TEST(PxlFile, SmallestFileHasNoCharacters) {
+TEST(pxl_file, SmallestFileHasNoCharacters) {
     const built_pxl b = pxl_builder().build();
     EXPECT_EQ(b.bytes.size(), 2072u);
     const pxl_font f = read(b);
@@ -88,7 +88,7 @@ TEST(PxlFile, SmallestFileHasNoCharacters) {
 
 // Bits right of the last pixel matter only when the width is not a
 // multiple of 32: a full last word is all pixels.
-TEST(PxlFile, FullWordRowsHaveNoPadding) {
+TEST(pxl_file, FullWordRowsHaveNoPadding) {
     const pxl_font f = read(pxl_builder().add(1, 0, 0, 0, {std::string(64, '#')}).build());
     EXPECT_TRUE(f.sound());
 }
@@ -103,9 +103,9 @@ struct defect {
 
 void PrintTo(const defect& d, std::ostream* os) { *os << d.name; }
 
-class PxlDefect : public ::testing::TestWithParam<defect> {};
+class pxl_defect : public ::testing::TestWithParam<defect> {};
 
-TEST_P(PxlDefect, IsReportedOnceWithItsOffset) {
+TEST_P(pxl_defect, IsReportedOnceWithItsOffset) {
     const defect& d = GetParam();
     const built_pxl original = sample();
     built_pxl b = original;
@@ -176,12 +176,12 @@ const defect defects[] = {
      [](const built_pxl&) { return int64_t{4 * 1}; }, "character 65, row 0: the bits right", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Each, PxlDefect, ::testing::ValuesIn(defects),
+INSTANTIATE_TEST_SUITE_P(each, pxl_defect, ::testing::ValuesIn(defects),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Every frame problem is reported, not just the first, in file order; the
 // characters of a file whose frame is broken are not looked at.
-TEST(PxlFile, FrameProblemsAreAllReported) {
+TEST(pxl_file, FrameProblemsAreAllReported) {
     built_pxl b = sample();
     b.put32(0, 0);
     b.put32(size_of(b) - 4, 0);
@@ -196,7 +196,7 @@ TEST(PxlFile, FrameProblemsAreAllReported) {
 
 // Character problems are reported for every character, and the sound ones
 // stay usable.
-TEST(PxlFile, CharacterProblemsAreAllReported) {
+TEST(pxl_file, CharacterProblemsAreAllReported) {
     built_pxl b = sample();
     b.put32(b.entry(65) + pxl::entry_raster_ptr, 100);
     b.put32(b.entry(0) + pxl::entry_raster_ptr, 100);
@@ -210,7 +210,7 @@ TEST(PxlFile, CharacterProblemsAreAllReported) {
 }
 
 // Shared rasters are allowed: two codes may point at the same words.
-TEST(PxlFile, SharedRasterIsSound) {
+TEST(pxl_file, SharedRasterIsSound) {
     built_pxl b = sample();
     for (int field : {pxl::entry_width, pxl::entry_height})
         b.put16(b.entry(67) + field, static_cast<uint16_t>(field == pxl::entry_width ? 3 : 2));
@@ -223,7 +223,7 @@ TEST(PxlFile, SharedRasterIsSound) {
 // Every truncation and every single-byte change of a small file is read
 // without a fault; this is the fuzz target's job in miniature, run under
 // the sanitizers with the rest of the suite.
-TEST(PxlFile, EveryTruncationAndByteFlipIsSafe) {
+TEST(pxl_file, EveryTruncationAndByteFlipIsSafe) {
     const built_pxl b = sample();
     for (size_t n = 0; n <= b.bytes.size(); ++n) {
         const pxl_font f = testing::check_bytes(b.bytes.data(), n);

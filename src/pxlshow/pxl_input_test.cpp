@@ -21,7 +21,7 @@ std::vector<unsigned char> pattern(size_t n) {
 
 // Reads from a file give its bytes wherever they fall: inside the block
 // kept, across its end, and longer than a block.
-TEST(PxlInput, FileReadsAtAnyOffset) {
+TEST(pxl_input, FileReadsAtAnyOffset) {
     const temp_dir dir;
     const std::vector<unsigned char> bytes = pattern(200000);
     dir.write("f", bytes);
@@ -44,7 +44,7 @@ TEST(PxlInput, FileReadsAtAnyOffset) {
     EXPECT_EQ(in.error(), "the bytes asked for lie outside the file");
 }
 
-TEST(PxlInput, MemoryReadsStayInside) {
+TEST(pxl_input, MemoryReadsStayInside) {
     const std::vector<unsigned char> bytes = pattern(10);
     pxl_input in(bytes.data(), bytes.size());
     unsigned char b[4];
@@ -53,7 +53,7 @@ TEST(PxlInput, MemoryReadsStayInside) {
     EXPECT_FALSE(in.read(7, 4, b));
 }
 
-TEST(PxlInput, OpenSaysWhyNot) {
+TEST(pxl_input, OpenSaysWhyNot) {
     const temp_dir dir;
     pxl_input in;
     std::string error;
@@ -66,7 +66,7 @@ TEST(PxlInput, OpenSaysWhyNot) {
 
 // A file cut short after it was opened: the check reports where the read
 // failed instead of reading past what is there.
-TEST(PxlInput, FileShortenedWhileReadIsAProblemWhereItFailed) {
+TEST(pxl_input, FileShortenedWhileReadIsAProblemWhereItFailed) {
     const temp_dir dir;
     const testing::built_pxl font = testing::pxl_builder().add_blank(65, 32, 20000, 0, 0, 0).build();
     dir.write("font.pxl", font.bytes);

@@ -26,7 +26,7 @@ std::string printed(const char* format, int64_t v) {
 // Every number the console prints without formatting comes out as "%1ld"
 // prints it: at each change in the count of digits, at both ends of the
 // range and in between.
-TEST(Report, NumbersAsPrintfPrintsThem) {
+TEST(report, NumbersAsPrintfPrintsThem) {
     std::vector<int64_t> values = {0, 1, -1, 9, -9, INT64_MAX, INT64_MIN, INT64_MIN + 1, 255, 60013313};
     for (int64_t p = 10; p <= INT64_MAX / 10; p *= 10) {
         for (int64_t v : {p - 1, p, p + 1, 10 * p - 1}) {
@@ -51,7 +51,7 @@ TEST(Report, NumbersAsPrintfPrintsThem) {
 
 // Pieces of every size, formatted ones among them and ones longer than
 // what the report holds, reach the stream whole and in the order said.
-TEST(Report, PiecesReachTheStreamInTheOrderSaid) {
+TEST(report, PiecesReachTheStreamInTheOrderSaid) {
     console con;
     report rep{con.stream()};
     std::string expected;
@@ -158,7 +158,7 @@ TEST_F(on_terminal, TheLastLineIsEndedOnlyWhenOpen) {
 }
 
 // A file or a pipe gets the report's bytes as they are.
-TEST(Report, AFileGetsNoNewlineAtTheEnd) {
+TEST(report, AFileGetsNoNewlineAtTheEnd) {
     console con;
     report rep{con.stream()};
     say_text(rep, "Font had 3 characters altogether");

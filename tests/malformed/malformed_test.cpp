@@ -335,34 +335,34 @@ std::vector<gf_case> byte_changes(const std::vector<uint8_t>& whole) {
 const std::string tiny_font = MALFORMED_DIR "/tiny.100gf";
 const std::string oddities_font = FONTS_DIR "/oddities.250gf";
 
-TEST(Truncations, EveryLengthOfATwoCharacterFont) {
+TEST(truncations, EveryLengthOfATwoCharacterFont) {
     std::vector<gf_case> cs = truncations(font(tiny_font));
     expect_no_failures(judge_all(cs), cs.size());
 }
 
-TEST(Truncations, EveryLengthOfTheOdditiesFont) {
+TEST(truncations, EveryLengthOfTheOdditiesFont) {
     std::vector<gf_case> cs = truncations(font(oddities_font));
     expect_no_failures(judge_all(cs), cs.size());
 }
 
-TEST(ByteChanges, EveryPositionOfATwoCharacterFont) {
+TEST(byte_changes, EveryPositionOfATwoCharacterFont) {
     std::vector<gf_case> cs = byte_changes(font(tiny_font));
     expect_no_failures(judge_all(cs), cs.size());
 }
 
-TEST(ByteChanges, EveryPositionOfTheOdditiesFont) {
+TEST(byte_changes, EveryPositionOfTheOdditiesFont) {
     std::vector<gf_case> cs = byte_changes(font(oddities_font));
     expect_no_failures(judge_all(cs), cs.size());
 }
 
-class HandMade : public testing::TestWithParam<gf_case> {};
+class hand_made : public testing::TestWithParam<gf_case> {};
 
-TEST_P(HandMade, EndsAsItShould) {
+TEST_P(hand_made, EndsAsItShould) {
     std::string f = judge(GetParam());
     EXPECT_TRUE(f.empty()) << f;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HandMade, testing::ValuesIn(hand_made_cases()),
+INSTANTIATE_TEST_SUITE_P(table, hand_made, testing::ValuesIn(hand_made_cases()),
                          [](const testing::TestParamInfo<gf_case>& p) { return p.param.name; });
 
 }  // namespace

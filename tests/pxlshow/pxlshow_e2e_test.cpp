@@ -176,9 +176,9 @@ std::vector<std::string> listed_fonts() {
     return names;
 }
 
-class ConvertedFont : public ::testing::TestWithParam<std::string> {};
+class converted_font : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ConvertedFont, PxlshowAgreesWithTheFileAndWithGftype) {
+TEST_P(converted_font, PxlshowAgreesWithTheFileAndWithGftype) {
     const fs::path gf = fs::path(FONTS_DIR) / GetParam();
     const font_listing expected = read_gftype_listing(fs::path(FONTS_DIR) / (GetParam() + ".gftype"));
     ASSERT_FALSE(expected.tfm_widths.empty()) << "no character locators in the listing";
@@ -238,16 +238,16 @@ TEST_P(ConvertedFont, PxlshowAgreesWithTheFileAndWithGftype) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, ConvertedFont, ::testing::ValuesIn(listed_fonts()), [](const auto& test) {
+INSTANTIATE_TEST_SUITE_P(fonts, converted_font, ::testing::ValuesIn(listed_fonts()), [](const auto& test) {
     std::string name = test.param;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
 });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ConvertedFont);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(converted_font);
 
 // Two resolutions of cmr10, converted in the test's own directory.
-class TwoResolutions : public ::testing::Test {
+class two_resolutions : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* res : {"118", "300"}) {
@@ -305,7 +305,7 @@ std::string summary_of(const std::string& name, const pxl_reader& f) {
     return line;
 }
 
-TEST_F(TwoResolutions, ManyFilesEachUnderItsName) {
+TEST_F(two_resolutions, ManyFilesEachUnderItsName) {
     const pxl_reader low(dir.read("r118.pxl")), high(dir.read("r300.pxl"));
     std::vector<uint8_t> cut = high.bytes();
     cut.resize(cut.size() - 4);
@@ -334,7 +334,7 @@ TEST_F(TwoResolutions, ManyFilesEachUnderItsName) {
     EXPECT_EQ(out(), summary_of("-r118.pxl", low));
 }
 
-TEST_F(TwoResolutions, CompareTwoResolutions) {
+TEST_F(two_resolutions, CompareTwoResolutions) {
     const pxl_reader low(dir.read("r118.pxl")), high(dir.read("r300.pxl"));
     ASSERT_EQ(low.check_sum(), high.check_sum());
     ASSERT_NE(low.mag(), high.mag());
@@ -365,7 +365,7 @@ TEST_F(TwoResolutions, CompareTwoResolutions) {
 }
 
 // A copy changed in four known ways is reported with exactly those four.
-TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
+TEST_F(two_resolutions, CompareFindsEachKnownChange) {
     const pxl_reader font(dir.read("r300.pxl"));
     std::vector<uint8_t> b = font.bytes();
     const int64_t dir_at = 4 * int64_t{font.dir_ptr()};
@@ -413,7 +413,7 @@ TEST_F(TwoResolutions, CompareFindsEachKnownChange) {
 }
 
 // --png never writes over a font: the font itself, or another.
-TEST_F(TwoResolutions, SheetNeverOverAFont) {
+TEST_F(two_resolutions, SheetNeverOverAFont) {
     const std::vector<uint8_t> low = dir.read("r118.pxl"), high = dir.read("r300.pxl");
     EXPECT_EQ(pxlshow({"--png", "r300.pxl", "r300.pxl"}), 2);
     EXPECT_NE(
@@ -433,7 +433,7 @@ TEST_F(TwoResolutions, SheetNeverOverAFont) {
 // 3 GB, larger than the memory the program is given, is checked, listed
 // and compared; a directory pointer that claims such a file is found wrong
 // from the end alone.  What is not a regular file is refused at once.
-TEST_F(TwoResolutions, MemoryStaysBoundedWhateverTheFileSize) {
+TEST_F(two_resolutions, MemoryStaysBoundedWhateverTheFileSize) {
     constexpr int64_t dir_ptr = (int64_t{3} << 30) / 4 - 517;
     const int fd = ::open(dir.file("big.pxl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
