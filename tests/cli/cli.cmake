@@ -3,6 +3,7 @@
 # NAME.files.  gfasm, the tests' own GF assembler, turns the cases' readable
 # listings into GF files.
 add_executable(gfasm ${CMAKE_CURRENT_LIST_DIR}/gfasm.cpp)
+target_include_directories(gfasm PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../helpers)
 
 file(GLOB cli_cases CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases/*.sh)
 if(NOT cli_cases)

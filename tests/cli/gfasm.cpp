@@ -39,6 +39,12 @@
 //                            postpost, id, sig
 // Raw escapes for malformed files:
 //   u8 N... | bytes N|STRING... | u16 N... | u24 N... | s32 N...
+//
+// The bytes are written through the tests' GF writer (gf_builder.h), its
+// commands where they take what the listing gives; gfasm adds the checks
+// of every number's range, the pointers (the back pointers, post's pointer
+// to the last eoc, the locators' boc pointers) and the lengths a listing
+// may set, which the builder fixes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +56,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "gf_builder.h"
 
 namespace {
 
@@ -158,7 +166,7 @@ int64_t parse_number(const token& t) {
 
 class assembler {
 public:
-    std::vector<uint8_t> out;
+    gf_builder gf;
 
     void line(const std::vector<token>& tokens);
 
@@ -174,26 +182,34 @@ private:
     std::vector<token> args_;
     std::map<std::string, int64_t> keys_;
 
-    int64_t pos() const { return static_cast<int64_t>(out.size()); }
+    int64_t pos() const { return gf.size(); }
 
-    void u8(int64_t v) {
+    static int byte(int64_t v) {
         if (v < 0 || v > 255) fail("byte out of range: " + std::to_string(v));
-        out.push_back(static_cast<uint8_t>(v));
+        return static_cast<int>(v);
     }
-    void unsigned_bytes(int64_t v, int width) {
+    static int unsigned_value(int64_t v, int width) {
         if (v < 0 || v >= (int64_t{1} << (8 * width))) {
             fail(std::to_string(width) + "-byte value out of range: " + std::to_string(v));
         }
-        for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        return static_cast<int>(v);
     }
-    void s32(int64_t v) {
+    static int64_t s32_value(int64_t v) {
         if (v < -(int64_t{1} << 31) || v >= (int64_t{1} << 32)) fail("4-byte value out of range: " + std::to_string(v));
-        auto u = static_cast<uint32_t>(v);
-        for (int k = 3; k >= 0; --k) out.push_back(static_cast<uint8_t>(u >> (8 * k)));
+        return v;
     }
-    void string_bytes(const std::string& s) {
-        for (unsigned char c : s) out.push_back(c);
+    // The width of the shortest parameter of 1 to 3 bytes for d.
+    static int shortest(int64_t d) { return d < 256 ? 1 : d < 65536 ? 2 : 3; }
+
+    void u8(int64_t v) { gf.u8(byte(v)); }
+    void unsigned_bytes(int64_t v, int width) {
+        int u = unsigned_value(v, width);
+        if (width == 1) gf.u8(u);
+        if (width == 2) gf.u16(u);
+        if (width == 3) gf.u24(u);
     }
+    void s32(int64_t v) { gf.s32(s32_value(v)); }
+    void string_bytes(const std::string& s) { gf.raw(s); }
 
     // The positional arguments of the command and its KEY=V arguments.
     void split(const std::vector<token>& tokens) {
@@ -302,33 +318,28 @@ void assembler::line(const std::vector<token>& tokens) {
             comment = args_[0].text;
         }
         if (comment.size() > 255) fail("a comment has at most 255 bytes");
-        u8(247);
-        u8(args_.size() > 1 ? num(1) : 131);
-        u8(static_cast<int64_t>(comment.size()));
-        string_bytes(comment);
+        gf.pre(comment, byte(args_.size() > 1 ? num(1) : 131));
         after_last_eoc_ = pos();
     } else if (cmd == "boc") {
         no_keys();
         arity(6, 6);
         box b{num(2), num(3), num(4), num(5)};
+        for (std::size_t i = 0; i < 6; ++i) s32_value(num(i));
         character(static_cast<int>(num(0) & 0xffff), b);
-        u8(67);
-        for (std::size_t i = 0; i < 6; ++i) s32(num(i));
+        gf.boc(num(0), b.min_m, b.max_m, b.min_n, b.max_n, num(1));
     } else if (cmd == "boc1") {
         no_keys();
         arity(5, 5);
         box b{num(2) - num(1), num(2), num(4) - num(3), num(4)};
         character(static_cast<int>(num(0)), b);
-        u8(68);
-        for (std::size_t i = 0; i < 5; ++i) u8(num(i));
+        int p[5];
+        for (std::size_t i = 0; i < 5; ++i) p[i] = byte(num(i));
+        gf.boc1(p[0], p[1], p[2], p[3], p[4]);
     } else if (cmd == "paint") {
         no_keys();
         arity(1, 1);
         int64_t d = num(0);
-        if (d >= 0 && d < 64)
-            u8(d);
-        else
-            sized(64, d, 0);
+        gf.paint(d >= 0 && d < 64 ? static_cast<int>(d) : unsigned_value(d, shortest(d)));
     } else if (cmd == "paint1" || cmd == "paint2" || cmd == "paint3") {
         no_keys();
         arity(1, 1);
@@ -337,10 +348,7 @@ void assembler::line(const std::vector<token>& tokens) {
         no_keys();
         arity(1, 1);
         int64_t d = num(0);
-        if (d == 0)
-            u8(70);
-        else
-            sized(71, d, 0);
+        gf.skip(unsigned_value(d, shortest(d)));
     } else if (cmd == "skip0") {
         no_keys();
         arity(0, 0);
@@ -354,14 +362,14 @@ void assembler::line(const std::vector<token>& tokens) {
         arity(1, 1);
         int64_t d = num(0);
         if (d < 0 || d > 164) fail("newrow takes 0 to 164");
-        u8(74 + d);
+        gf.new_row(static_cast<int>(d));
     } else if (cmd == "eoc") {
         arity(0, 0);
-        u8(69);
+        gf.eoc();
         after_last_eoc_ = pos();
     } else if (cmd == "noop") {
         arity(0, 0);
-        u8(244);
+        gf.no_op();
     } else if (cmd == "xxx") {
         no_keys();
         special(0);
@@ -371,8 +379,7 @@ void assembler::line(const std::vector<token>& tokens) {
     } else if (cmd == "yyy") {
         no_keys();
         arity(1, 1);
-        u8(243);
-        s32(num(0));
+        gf.yyy(s32_value(num(0)));
     } else if (cmd == "post") {
         arity(0, 0);
         post();
@@ -397,8 +404,7 @@ void assembler::line(const std::vector<token>& tokens) {
     } else if (cmd == "postpost") {
         no_keys();
         arity(0, 1);
-        u8(249);
-        s32(args_.empty() ? last_post_ : num(0));
+        gf.post_post(s32_value(args_.empty() ? last_post_ : num(0)));
     } else if (cmd == "id") {
         no_keys();
         arity(0, 1);
@@ -420,10 +426,7 @@ void assembler::line(const std::vector<token>& tokens) {
             s32(524288);
             s32(boc_pos);
         }
-        u8(249);
-        s32(last_post_);
-        u8(131);
-        for (int i = 0; i < 4; ++i) u8(223);
+        gf.post_post(last_post_).ending();
     } else if (cmd == "u8" || cmd == "bytes") {
         no_keys();
         for (const token& t : args_) {
@@ -472,17 +475,17 @@ int main(int argc, char** argv) {
     int line_number = 0;
     while (std::getline(in, text)) {
         ++line_number;
-        std::size_t before = a.out.size();
+        std::size_t before = a.gf.bytes.size();
         try {
             a.line(tokenize(text));
         } catch (const assembly_error& e) {
             std::cerr << "gfasm: " << source << ":" << line_number << ": " << e.what << "\n";
             return 2;
         }
-        if (listing && a.out.size() > before) std::cout << before << ": " << text << "\n";
+        if (listing && a.gf.bytes.size() > before) std::cout << before << ": " << text << "\n";
     }
     std::ofstream out(argv[first + 1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(a.out.data()), static_cast<std::streamsize>(a.out.size()));
+    out.write(reinterpret_cast<const char*>(a.gf.bytes.data()), static_cast<std::streamsize>(a.gf.bytes.size()));
     out.close();
     if (!out) {
         std::cerr << "gfasm: cannot write " << argv[first + 1] << "\n";
