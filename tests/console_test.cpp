@@ -130,7 +130,7 @@ const std::vector<input_case>& input_cases() {
     return cases;
 }
 
-TEST(InputKinds, AFailedRunNamesWhatTheInputIs) {
+TEST(input_kinds, AFailedRunNamesWhatTheInputIs) {
     for (const input_case& c : input_cases()) {
         SCOPED_TRACE(c.what);
         temp_dir dir;
@@ -148,7 +148,7 @@ TEST(InputKinds, AFailedRunNamesWhatTheInputIs) {
     }
 }
 
-TEST(InputKinds, ASoundFontGetsNoLineBesideTheReport) {
+TEST(input_kinds, ASoundFontGetsNoLineBesideTheReport) {
     temp_dir dir;
     dir.write("in.gf", font("cmr10.300gf"));
     program_result r = convert(dir, "in.gf");
