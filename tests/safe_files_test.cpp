@@ -728,7 +728,8 @@ TEST_F(identity, ASignalAtTheCopysEdgesLosesNoFont) {
     EXPECT_EQ(dir.read("linked.pxl"), expected) << "the signal as the target is cut";
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 
-    program_result failed = traced("pwrite64:error=ENOSPC:signal=INT:when=1");
+    // The copy is made inside the kernel where it can be, else by writes.
+    program_result failed = traced("copy_file_range,pwrite64:error=ENOSPC:signal=INT:when=1");
     EXPECT_EQ(failed.status, 1) << "signal " << failed.signal << ": " << failed.out;
     std::vector<std::string> kept = temporaries(dir.path());
     ASSERT_EQ(kept.size(), 1u) << failed.out;

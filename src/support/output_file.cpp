@@ -206,13 +206,15 @@ void close_and_clear(output_file& out) {
     out.exists = false;
 }
 
-// The stream's buffer: large, so that the output is written in few calls
-// (bench/README.md).  The null device takes every write; the temporary is
-// the run's own file, where a failed write only shows a little later (after
-// fewer progress marks) with the same message and the same files left.
-constexpr std::size_t large_buffer_bytes = 256 * 1024;
+// The stream's buffer, for the outputs that can take a large one, so that
+// they are written in few calls (bench/README.md): the null device takes
+// every write, and the temporary is the run's own file, where a failed
+// write (a full disk, the file-size limit) only shows a little later, after
+// fewer progress marks, with the same message and the same files left.
+constexpr std::size_t null_buffer_bytes = 64 * 1024;
+constexpr std::size_t temporary_buffer_bytes = 256 * 1024;
 
-output_opened open_stream(output_file& out, int fd, bool large_buffer) {
+output_opened open_stream(output_file& out, int fd, std::size_t buffer_bytes) {
     out.stream = fdopen(fd, "wb");
     if (out.stream == nullptr) {
         out.error = errno;
@@ -220,9 +222,12 @@ output_opened open_stream(output_file& out, int fd, bool large_buffer) {
         close_and_clear(out);
         return output_opened::cannot_create;
     }
-    if (large_buffer) {
-        if (!out.buffer) out.buffer = std::make_unique_for_overwrite<char[]>(large_buffer_bytes);
-        std::setvbuf(out.stream, out.buffer.get(), _IOFBF, large_buffer_bytes);
+    if (buffer_bytes > 0) {
+        if (!out.buffer || out.buffer_bytes < buffer_bytes) {
+            out.buffer = std::make_unique_for_overwrite<char[]>(buffer_bytes);
+            out.buffer_bytes = buffer_bytes;
+        }
+        std::setvbuf(out.stream, out.buffer.get(), _IOFBF, buffer_bytes);
     }
     return output_opened::ready;
 }
@@ -234,7 +239,7 @@ output_opened write_directly(output_file& out, int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st;
     bool null = fstat(fd, &st) == 0 && is_null_device(st);
-    return open_stream(out, fd, null);
+    return open_stream(out, fd, null ? null_buffer_bytes : 0);
 }
 
 mode_t new_file_mode() {
@@ -282,18 +287,35 @@ output_opened write_through_temporary(output_file& out, output_place& at) {
         close_and_clear(out);
         return output_opened::cannot_create;
     }
-    return open_stream(out, temp, true);
+    return open_stream(out, temp, temporary_buffer_bytes);
 }
 
 bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
 
 // Writes the whole of `from` into `to` from its start, cut to that length,
-// and on the disk.
+// and on the disk.  While it runs the target holds a part of the font, so
+// the copy is made as short as the system allows: inside the kernel where
+// it can (a file system may even share the blocks), else in large chunks.
 bool copy_file(int from, int to) {
     if (ftruncate(to, 0) != 0) return false;
-    static constexpr std::size_t chunk = 64 * 1024;
+    off_t at = 0;
+    // Linux-only: copy_file_range.
+    for (;;) {
+        off_t in = at, out = at;
+        ssize_t n = copy_file_range(from, &in, to, &out, std::size_t{1} << 30, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return synced(to);
+        if (n < 0) {
+            // A pair of files that the kernel cannot copy between, before
+            // anything was copied: the copy is made here instead.
+            if (at == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+            return false;
+        }
+        at += n;
+    }
+    static constexpr std::size_t chunk = 1024 * 1024;
     std::vector<char> buf(chunk);
-    for (off_t at = 0;;) {
+    for (;;) {
         ssize_t n = pread(from, buf.data(), chunk, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;

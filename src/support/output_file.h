@@ -92,6 +92,7 @@ struct output_file {
     // The stream's buffer for the temporary and the null device; it
     // outlives every stream of the record.
     std::unique_ptr<char[]> buffer;
+    std::size_t buffer_bytes = 0;
 
     output_file() = default;
     output_file(const output_file&) = delete;
