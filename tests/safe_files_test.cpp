@@ -8,7 +8,6 @@
 // into the font; and the input read is the file that was opened.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -33,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "deep_dir.h"
 #include "file_life.h"
 #include "gf_builder.h"
 
@@ -277,71 +277,6 @@ TEST(safe_files, NewOutputTakesTheUmaskAndAReplacedOneKeepsItsMode) {
     EXPECT_EQ(replaced.content, converted(font("cmsy10.180gf")));
 }
 
-// A chain of directories under `base` whose relative path has `length`
-// characters, made and removed a component at a time: the whole path from
-// the root may be longer than the system takes in one.
-class deep_dir {
-public:
-    deep_dir(const std::string& base, std::size_t length) {
-        while (path_.size() < length) {
-            std::size_t left = length - path_.size() - (path_.empty() ? 0 : 1);
-            std::string c(std::min<std::size_t>(left, 200), 'd');
-            if (left - c.size() == 1) c.pop_back();  // no component of length 0 after it
-            path_ += (path_.empty() ? "" : "/") + c;
-            parts_.push_back(c);
-        }
-        fds_.push_back(open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-        for (const std::string& c : parts_) {
-            if (fds_.back() < 0) break;
-            mkdirat(fds_.back(), c.c_str(), 0755);
-            fds_.push_back(openat(fds_.back(), c.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
-        }
-    }
-    ~deep_dir() {
-        for (std::size_t i = fds_.size() - 1; i > 0; --i) {
-            if (fds_[i] >= 0) {
-                for (const std::string& name : entries()) unlinkat(fds_[i], name.c_str(), 0);
-                close(fds_[i]);
-            }
-            if (fds_[i - 1] >= 0) unlinkat(fds_[i - 1], parts_[i - 1].c_str(), AT_REMOVEDIR);
-            fds_.pop_back();
-        }
-        if (fds_[0] >= 0) close(fds_[0]);
-    }
-    deep_dir(const deep_dir&) = delete;
-    deep_dir& operator=(const deep_dir&) = delete;
-
-    bool made() const { return fds_.size() == parts_.size() + 1 && fds_.back() >= 0; }
-    const std::string& path() const { return path_; }
-    const std::string& first() const { return parts_.front(); }
-    // The entries of the deepest directory, but for its subdirectory.
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        DIR* d = fdopendir(dup(fds_.back()));
-        if (d == nullptr) return names;
-        rewinddir(d);
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.insert(n);
-        }
-        closedir(d);
-        return names;
-    }
-    bytes read(const std::string& name) const {
-        bytes b;
-        int fd = openat(fds_.back(), name.c_str(), O_RDONLY | O_CLOEXEC);
-        char buf[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
-        if (fd >= 0) close(fd);
-        return b;
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> parts_;
-    std::vector<int> fds_;
-};
-
 TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
@@ -351,9 +286,10 @@ TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     ASSERT_EQ(symlink("sub/fresh.pxl", dir.file("dangling.pxl").c_str()), 0);
     // A target whose path is close to the longest the system takes, too
     // close for the temporary's path beside it.
-    deep_dir deep(dir.file("sub"), 4080 - 4);
-    ASSERT_TRUE(deep.made());
-    ASSERT_EQ(symlink(("sub/" + deep.path() + "/far.pxl").c_str(), dir.file("long.pxl").c_str()), 0);
+    deep_dir sub(dir.file("sub"));
+    const std::string deep = deep_dir::chain(4080 - 4);
+    ASSERT_TRUE(sub.make_dirs(deep + "/far.pxl"));
+    ASSERT_EQ(symlink(("sub/" + deep + "/far.pxl").c_str(), dir.file("long.pxl").c_str()), 0);
     for (const char* out : {"out", "dangling", "long"}) {
         program_result e = run(dir.path(), {"a.gf", out});
         EXPECT_EQ(e.status, 0) << out << ": " << e.out;
@@ -365,9 +301,8 @@ TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("out.pxl")), "sub/real.pxl");
     EXPECT_EQ(dir.read("sub/real.pxl"), expected);
     EXPECT_EQ(dir.read("sub/fresh.pxl"), expected);
-    EXPECT_EQ(entries(dir.file("sub")), (std::set<std::string>{"fresh.pxl", "real.pxl", deep.first()}));
-    EXPECT_EQ(deep.read("far.pxl"), expected);
-    EXPECT_EQ(deep.entries(), std::set<std::string>{"far.pxl"});
+    EXPECT_EQ(sub.read(deep + "/far.pxl"), expected);
+    EXPECT_EQ(sub.files(), (std::set<std::string>{"fresh.pxl", "real.pxl", deep + "/far.pxl"}));
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
