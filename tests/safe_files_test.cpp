@@ -3,22 +3,20 @@
 // parallel run never costs a font and never leaves a part of one, whatever
 // signal ends it; nobody else can open the font while it is written; the
 // output lands exactly where it was named, through the links the system
-// would follow and never through one planted by another user; a target
-// that a rename would change keeps its identity; the report never goes
-// into the font; and the input read is the file that was opened.
+// would follow; a target that a rename would change keeps its identity;
+// the report never goes into the font; and the input read is the file that
+// was opened.  The cases that pxlshow's sheet shares with the font are in
+// written_outputs_test.cpp, run for both programs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,36 +143,6 @@ TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
     }
 }
 
-TEST_F(previous_font, KeptWhenTheFileSystemIsFull) {
-    std::string disk = dir.file("disk");
-    // Four pages: the previous font takes two, the new one needs four.
-    small_disk fs(disk, "16k");
-    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
-    std::filesystem::copy_file(dir.file("out.pxl"), disk + "/out.pxl");
-    snapshot kept = take(disk + "/out.pxl");
-    dir.write("big.gf", font("cmr10.300gf"));
-    program_result e = run(dir.path(), {"big.gf", "disk/out"});
-    EXPECT_EQ(e.status, 1);
-    EXPECT_TRUE(ends_with(e.out, " Cannot write output file disk/out.pxl!")) << e.out;
-    EXPECT_TRUE(take(disk + "/out.pxl") == kept);
-    EXPECT_EQ(entries(disk), std::set<std::string>{"out.pxl"});
-}
-
-TEST_F(previous_font, KeptWhenTheFileSizeLimitIsReached) {
-    dir.write("big.gf", font("cmr10.300gf"));  // 15,060 PXL bytes
-    program_options limited;
-    limited.file_size_limit = 8192;
-    program_result killed = run(dir.path(), {"big.gf", "out"}, limited);
-    EXPECT_EQ(killed.signal, SIGXFSZ) << "status " << killed.status << ": " << killed.out;
-    expect_kept("SIGXFSZ");
-
-    limited.ignored_signals = {SIGXFSZ};  // the write then fails instead
-    program_result failed = run(dir.path(), {"big.gf", "out"}, limited);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(ends_with(failed.out, " Cannot write output file out.pxl!")) << failed.out;
-    expect_kept("EFBIG");
-}
-
 // Sends each signal halfway through a run: the run ends by it, and the
 // temporary is gone first.
 void expect_each_signal_ends_the_run_cleanly(const std::vector<int>& signals, const temp_dir& dir,
@@ -256,27 +222,6 @@ TEST(safe_files, TheTemporaryIsPrivateUntilTheFontIsWhole) {
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
-TEST(safe_files, NewOutputTakesTheUmaskAndAReplacedOneKeepsItsMode) {
-    temp_dir dir;
-    dir.write("a.gf", font("cmr10.118gf"));
-    program_options h;
-    h.umask = 027;
-    ASSERT_EQ(run(dir.path(), {"a.gf", "new"}, h).status, 0);
-    EXPECT_EQ(take(dir.file("new.pxl")).mode & 07777, 0640u);
-    h.umask = 0;
-    ASSERT_EQ(run(dir.path(), {"a.gf", "open"}, h).status, 0);
-    EXPECT_EQ(take(dir.file("open.pxl")).mode & 07777, 0666u);
-
-    chmod(dir.file("new.pxl").c_str(), 0604);
-    snapshot old = take(dir.file("new.pxl"));
-    dir.write("b.gf", font("cmsy10.180gf"));
-    ASSERT_EQ(run(dir.path(), {"b.gf", "new"}, h).status, 0);
-    snapshot replaced = take(dir.file("new.pxl"));
-    EXPECT_EQ(replaced.mode & 07777, 0604u);
-    EXPECT_NE(replaced.inode, old.inode) << "replaced by a rename, not rewritten in place";
-    EXPECT_EQ(replaced.content, converted(font("cmsy10.180gf")));
-}
-
 TEST(safe_files, OutputThroughALinkReplacesItsTargetAndTheLinkStays) {
     temp_dir dir;
     dir.write("a.gf", font("cmr10.118gf"));
@@ -333,66 +278,6 @@ TEST(safe_files, TargetsThatCannotBeWrittenAreRefusedAndKept) {
     if (!other.exe.empty()) expected.insert(std::filesystem::path(other.exe).filename().string());
     EXPECT_EQ(entries(dir.path()), expected);
     if (!other.why_not.empty() && geteuid() == 0) GTEST_SKIP() << "ro.pxl not tried: " << other.why_not;
-}
-
-// A link that another user has placed in a directory that is sticky and
-// writable by all (as /tmp) is not followed, whatever it leads to; one of
-// the directory's owner is.
-TEST(safe_files, APlantedLinkInAStickyDirectoryIsNotFollowed) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as a second user";
-    temp_dir dir;
-    dir.write("a.gf", font("cmr10.118gf"));
-    dir.write("victim.pxl", {'m', 'i', 'n', 'e'});
-    std::filesystem::create_directory(dir.file("shared"));
-    chmod(dir.file("shared").c_str(), 01777);
-    ASSERT_EQ(symlink("../victim.pxl", dir.file("shared/out.pxl").c_str()), 0);
-    ASSERT_EQ(symlink("../fresh.pxl", dir.file("shared/new.pxl").c_str()), 0);
-    // A link to a directory on the way, and one to a device, which would be
-    // written directly.
-    ASSERT_EQ(symlink("..", dir.file("shared/up").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/null", dir.file("shared/null.pxl").c_str()), 0);
-    for (const char* link : {"shared/out.pxl", "shared/new.pxl", "shared/up", "shared/null.pxl"}) {
-        ASSERT_EQ(lchown(dir.file(link).c_str(), 65534, 65534), 0);
-    }
-    snapshot victim = take(dir.file("victim.pxl"));
-    for (const char* out : {"shared/out", "shared/new", "shared/up/victim", "shared/null"}) {
-        program_result e = run(dir.path(), {"a.gf", out});
-        EXPECT_EQ(e.status, 1) << out;
-        EXPECT_EQ(e.out, "Cannot create output file " + std::string(out) + ".pxl\n\nquillmark: " + out +
-                             ".pxl: Permission denied\nInput file [.gf] = \nNo answer: standard input has ended\n")
-            << out;
-    }
-    EXPECT_TRUE(take(dir.file("victim.pxl")) == victim);
-    EXPECT_FALSE(dir.exists("fresh.pxl"));
-    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"new.pxl", "null.pxl", "out.pxl", "up"}));
-    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
-
-    // The directory's owner's own link is followed.
-    ASSERT_EQ(chown(dir.file("shared").c_str(), 65534, 65534), 0);
-    EXPECT_EQ(run(dir.path(), {"a.gf", "shared/out"}).status, 0);
-    EXPECT_EQ(dir.read("victim.pxl"), converted(font("cmr10.118gf")));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("shared/out.pxl")));
-}
-
-TEST(safe_files, DeviceOutputsAreWrittenDirectlyAndNeverRemoved) {
-    temp_dir dir;
-    dir.write("a.gf", font("cmr10.118gf"));
-    // /dev/full through a link, so that a fault cannot leave a file in /dev.
-    ASSERT_EQ(symlink("/dev/full", dir.file("full.pxl").c_str()), 0);
-    program_result e = run(dir.path(), {"a.gf", "full"});
-    EXPECT_EQ(e.status, 1);
-    EXPECT_TRUE(ends_with(e.out, " Cannot write output file full.pxl!")) << e.out;
-    EXPECT_EQ(std::filesystem::read_symlink(dir.file("full.pxl")), "/dev/full");
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-
-    ASSERT_EQ(mkfifo(dir.file("fifo.pxl").c_str(), 0644), 0);
-    started_program s = start_program(command(converter(), {"a.gf", "fifo"}), dir.path());
-    std::ifstream fifo(dir.file("fifo.pxl"), std::ios::binary);
-    bytes through{std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(finish_program(s).status, 0);
-    EXPECT_EQ(through, converted(font("cmr10.118gf")));
-    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.pxl")));
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"a.gf", "fifo.pxl", "full.pxl"}));
 }
 
 // The report and the font never share a file: an output that is where the
@@ -526,75 +411,6 @@ TEST_F(identity, AnotherUsersFileAndAStickyDirectory) {
     chmod(dir.file("sticky").c_str(), 01777);
     expect_kept_identity("another user's file", "theirs", other.uid, other.exe);
     expect_kept_identity("a sticky directory", "sticky/s", other.uid, other.exe);
-}
-
-// An access control list in the system's own form: version 2, then the
-// entries (tag, permissions, id) in the order of their tags.
-bytes access_list(std::initializer_list<std::array<uint32_t, 3>> entries) {
-    bytes b = {2, 0, 0, 0};
-    for (const auto& [tag, perm, id] : entries) {
-        for (uint32_t v : {tag, perm}) b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(id >> (8 * i)));
-    }
-    return b;
-}
-
-bytes attribute(const std::string& path, const char* name) {
-    bytes b(4096);
-    ssize_t n = getxattr(path.c_str(), name, b.data(), b.size());
-    b.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    return b;
-}
-
-// A file with an access control list or an extended attribute keeps them,
-// and with them its identity: a new file renamed over it would lack them,
-// and the mask's bits would then be its group's.
-TEST_F(identity, AnAccessListOrAnExtendedAttributeIsKept) {
-    constexpr uint32_t none = 0xffffffff;
-    // user::rw- user:65534:rw- group::--- mask::rw- other::---
-    const bytes acl =
-        access_list({{0x01, 6, none}, {0x02, 6, 65534}, {0x04, 0, none}, {0x10, 6, none}, {0x20, 0, none}});
-    struct attribute_case {
-        const char* out;
-        const char* name;
-        bytes value;
-    };
-    const attribute_case cases[] = {
-        {"listed", "system.posix_acl_access", acl},
-        {"noted", "user.origin", {'m', 'f'}},
-    };
-    for (const attribute_case& c : cases) {
-        std::string target = dir.file(std::string(c.out) + ".pxl");
-        dir.write(std::string(c.out) + ".pxl", {1});
-        chmod(target.c_str(), 0660);
-        if (setxattr(target.c_str(), c.name, c.value.data(), c.value.size(), 0) != 0) {
-            GTEST_SKIP() << "cannot set " << c.name << " here (" << std::strerror(errno) << ")";
-        }
-        expect_kept_identity(c.name, c.out);
-        EXPECT_EQ(attribute(target, c.name), c.value) << c.name;
-    }
-}
-
-// A lock that another program holds on a target filled in place, even a
-// reader's shared one, is waited for, and the wait is said on standard
-// error before it begins; the run then ends as ever.
-TEST_F(identity, AHeldLockIsSaidAloudThenWaitedFor) {
-    dir.write("linked.pxl", {1});
-    ASSERT_EQ(link(dir.file("linked.pxl").c_str(), dir.file("other-name.pxl").c_str()), 0);
-    int held = open(dir.file("linked.pxl").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(flock(held, LOCK_SH), 0);
-    started_program s = start_program(command(converter(), {"a.gf", "linked"}), dir.path());
-    std::string said;
-    char c;
-    while (said.find('\n') == std::string::npos && read(s.err, &c, 1) == 1) said += c;
-    EXPECT_EQ(said, "quillmark: linked.pxl: waiting for another program's lock on it\n");
-    EXPECT_EQ(dir.read("linked.pxl"), bytes{1}) << "filled while the lock was held";
-    close(held);
-    program_result e = finish_program(s);
-    EXPECT_EQ(e.status, 0) << e.out << e.err;
-    EXPECT_EQ(dir.read("other-name.pxl"), expected);
-    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
 // A signal that comes while the whole font is copied into a target that

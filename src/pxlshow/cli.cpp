@@ -1,5 +1,6 @@
 #include "pxlshow/cli.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,8 +222,12 @@ int png_job(const command& c, std::FILE* err) {
         return exit_broken;
     }
     if (!write_png(sheet.stream, image, error)) {
+        // The library's message says that a write failed; the system's
+        // reason is that of the write.
+        sheet.error = errno;
         discard_output_file(sheet);
         std::fprintf(err, "pxlshow: %s: cannot write the sheet: %s\n", c.sheet, error.c_str());
+        say_reason(sheet);
         return exit_broken;
     }
     if (!commit_output_file(sheet)) {

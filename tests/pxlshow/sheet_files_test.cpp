@@ -1,20 +1,15 @@
-// What pxlshow does to the user's files when it writes a --png sheet, on the
-// real executables and a real font in a private temporary directory: the
-// sheet is written as the converter's font is, so a sheet that cannot be
-// written whole leaves the old one as it was, and no target that is not a
-// regular file is ever removed.
+// What pxlshow does to the user's files when it writes a --png sheet, beyond
+// the cases it shares with the converter (tests/written_outputs_test.cpp):
+// a sheet interrupted while it is written leaves the old one as it was.
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,88 +53,6 @@ protected:
     const bytes old = {'o', 'l', 'd', ' ', 's', 'h', 'e', 'e', 't'};
     snapshot decoy;
 };
-
-TEST_F(sheet, ReplacesAnOldOneWholeAndKeepsItsMode) {
-    chmod(dir.file("sheet.png").c_str(), 0640);
-    snapshot before = take(dir.file("sheet.png"));
-    program_result e = show({"--png", "sheet.png", "font.pxl"});
-    EXPECT_EQ(e.status, 0) << e.out;
-    snapshot after = take(dir.file("sheet.png"));
-    EXPECT_EQ(after.content, good);
-    EXPECT_EQ(after.mode, before.mode);
-    EXPECT_NE(after.inode, before.inode) << "replaced by a rename, not rewritten in place";
-    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
-}
-
-TEST_F(sheet, DevicesAndFifosAreWrittenDirectlyAndNeverRemoved) {
-    ASSERT_EQ(symlink("/dev/full", dir.file("full.png").c_str()), 0);
-    program_result e = show({"--png", "full.png", "font.pxl"});
-    EXPECT_EQ(e.status, 1) << e.out;
-    EXPECT_EQ(std::filesystem::read_symlink(dir.file("full.png")), "/dev/full");
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
-
-    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0644), 0);
-    started_program s = start_program(command(sheet_writer(), {"--png", "fifo.png", "font.pxl"}), dir.path());
-    std::ifstream fifo(dir.file("fifo.png"), std::ios::binary);
-    bytes through{std::istreambuf_iterator<char>(fifo), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(finish_program(s).status, 0);
-    EXPECT_EQ(through, good);
-    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.png")));
-    expect_kept("devices");
-    EXPECT_EQ(entries(dir.path()),
-              (std::set<std::string>{"f.gf", "fifo.png", "font.pxl", "full.png", "good.png", "sheet.png"}));
-}
-
-// Links that another user has placed in a directory that is sticky and
-// writable by all are followed nowhere on the sheet's path: not to the
-// sheet, not to a directory on the way, not to a device.
-TEST_F(sheet, APlantedLinkInAStickyDirectoryIsNotFollowed) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link as a second user";
-    std::filesystem::create_directory(dir.file("shared"));
-    chmod(dir.file("shared").c_str(), 01777);
-    ASSERT_EQ(symlink("../sheet.png", dir.file("shared/to-sheet.png").c_str()), 0);
-    ASSERT_EQ(symlink("..", dir.file("shared/up").c_str()), 0);
-    ASSERT_EQ(symlink("/dev/null", dir.file("shared/null.png").c_str()), 0);
-    for (const char* link : {"shared/to-sheet.png", "shared/up", "shared/null.png"}) {
-        ASSERT_EQ(lchown(dir.file(link).c_str(), 65534, 65534), 0);
-    }
-    for (const char* name : {"shared/to-sheet.png", "shared/up/sheet.png", "shared/null.png"}) {
-        program_result e = show({"--png", name, "font.pxl"});
-        EXPECT_EQ(e.status, 1) << name;
-        EXPECT_EQ(e.out, "pxlshow: " + std::string(name) + ": cannot create the sheet\npxlshow: " + name +
-                             ": Permission denied\n")
-            << name;
-        expect_kept(name);
-    }
-    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"null.png", "to-sheet.png", "up"}));
-}
-
-TEST_F(sheet, KeptWhenTheWriteIsCutShort) {
-    program_options limited;
-    limited.file_size_limit = 4096;  // a part of the sheet fits
-    program_result killed = show({"--png", "sheet.png", "font.pxl"}, limited);
-    EXPECT_EQ(killed.signal, SIGXFSZ) << "status " << killed.status << ": " << killed.out;
-    expect_kept("SIGXFSZ in mid-write");
-
-    limited.ignored_signals = {SIGXFSZ};  // the write then fails instead
-    program_result failed = show({"--png", "sheet.png", "font.pxl"}, limited);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.out.rfind("pxlshow: sheet.png: cannot write the sheet", 0), 0u) << failed.out;
-    expect_kept("EFBIG");
-}
-
-TEST_F(sheet, KeptWhenTheFileSystemIsFull) {
-    small_disk fs(dir.file("disk"), "16k");
-    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
-    ASSERT_GT(good.size(), 16384u) << "a sheet that fits the small disk";
-    std::filesystem::copy_file(dir.file("sheet.png"), dir.file("disk/sheet.png"));
-    snapshot kept = take(dir.file("disk/sheet.png"));
-    program_result e = show({"--png", "disk/sheet.png", "font.pxl"});
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.out.rfind("pxlshow: disk/sheet.png: cannot write the sheet", 0), 0u) << e.out;
-    EXPECT_TRUE(take(dir.file("disk/sheet.png")) == kept);
-    EXPECT_EQ(entries(dir.file("disk")), std::set<std::string>{"sheet.png"});
-}
 
 // A sheet of noise, slow to draw and to compress: long enough to be
 // interrupted while its temporary exists.
