@@ -11,9 +11,10 @@
 #   --clang       also clang++ 14, to build with -DCMAKE_CXX_COMPILER=clang++-14
 #   --fuzz        also the fuzz toolchain (fuzz/run_fuzz.sh, -DQUILLMARK_FUZZ=ON):
 #                 clang++ 14 with libFuzzer and the sanitizer runtimes
-#   --tex         also what the driver test prints with (tests/driver/; it is
-#                 skipped without them): tex, dvilj4, chkdvifont, gftopk and
-#                 pktogf, plain TeX and the Computer Modern metrics
+#   --tex         also what the driver tests print with (tests/driver/ and
+#                 tests/pxlfonts/; they are skipped without them): tex, mf,
+#                 dvilj4, chkdvifont, gftopk, pktogf and mktexpk, plain TeX and
+#                 the Computer Modern metrics and sources
 #   --format      also clang-format 14 and groff, which CI checks the tree's
 #                 format and the manual pages with
 #   --tracer      also strace, with which a safe-files test puts signals at
@@ -110,11 +111,13 @@ check() {
     fi
     if [ "$want_tex" -eq 1 ]; then
         local tool file
-        for tool in tex dvilj4 chkdvifont gftopk pktogf kpsewhich; do
+        for tool in tex mf dvilj4 chkdvifont gftopk pktogf kpsewhich; do
             have "$tool" || { missing+=("$tool"); packages+=(texlive-binaries); }
         done
+        # mktexpk is a script of texlive-base's.
+        have mktexpk || { missing+=(mktexpk); packages+=(texlive-base); }
         if have kpsewhich; then
-            for file in plain.tex hyphen.tex cmr10.tfm; do
+            for file in plain.tex hyphen.tex cmr10.tfm cmr10.mf; do
                 kpsewhich "$file" >/dev/null 2>&1 || { missing+=("$file"); packages+=(texlive-base); }
             done
         else
