@@ -175,7 +175,7 @@ TEST(raster, RowsPaintedByFlipsAgreeWithTheGrid) {
             ASSERT_NE(words, nullptr) << "row " << n;
             for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
             const bool first_word = n % 7 == 0;
-            row_flips row;
+            row_flips row{};
             if (first_word) {
                 begin_first_word_row(row, words);
             } else {
