@@ -37,6 +37,7 @@ constexpr char help_text[] =
     "  --compare A.pxl B.pxl    report every difference between two fonts, A's\n"
     "                           value first; with --glyphs, draw each character\n"
     "                           whose pixels differ from both side by side\n"
+    "  --                       end the options, for a file named -x.pxl\n"
     "  -h, --help               show this text\n"
     "  --version                show the version\n"
     "\n"

@@ -106,6 +106,11 @@ TEST_F(cli, VersionAndHelp) {
     EXPECT_NE(h.out.find("--png SHEET.png FONT.pxl"), std::string::npos);
     EXPECT_NE(h.out.find("--compare [--glyphs] A.pxl B.pxl"), std::string::npos);
     EXPECT_TRUE(h.err.empty());
+    // Every option the command line takes has its line in the help.
+    for (const char* option : {"  --long ", "  --short ", "  --glyphs ", "  --png ", "  --compare ", "  -- ",
+                               "  -h, --help ", "  --version "}) {
+        EXPECT_NE(h.out.find(option), std::string::npos) << option;
+    }
 }
 
 // The manual page's footer names the program and the version it prints.
