@@ -19,9 +19,11 @@
 
 #include <cstdio>
 
+#include "support/version.h"
+
 namespace pxlfonts {
 
-inline constexpr char version[] = "2.1";
+inline constexpr char version[] = QUILLMARK_RELEASE;
 
 inline constexpr int exit_all_there = 0;
 inline constexpr int exit_missing = 1;
