@@ -1,5 +1,6 @@
 #include "pxlfonts/cli.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,15 @@ private:
     bool drawn_ = false;
 };
 
+// The processors this process may run on (taskset and the like narrow
+// them), or those online.
+int processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
 std::string joined(const std::string& dir, const std::string& file) {
     if (dir == ".") return file;
     return dir.back() == '/' ? dir + file : dir + "/" + file;
@@ -332,11 +342,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
             const wanted& w = fonts[i];
             jobs.push_back({w.name, w.resolution, c.dpi, mode, w.check_sum, w.target, mf, home});
         }
-        int at_once = c.jobs;
-        if (at_once == 0) {
-            const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-            at_once = cores > 0 ? static_cast<int>(cores) : 1;
-        }
+        const int at_once = c.jobs != 0 ? c.jobs : processors();
         progress shown(err, jobs.size());
         std::size_t done = 0;
         shown.draw(done);
