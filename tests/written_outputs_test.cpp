@@ -250,6 +250,32 @@ TEST_P(written_output, KeptWhenTheFileSystemIsFull) {
     EXPECT_EQ(entries(dir.file("disk")), std::set<std::string>{"old.pxl"});
 }
 
+// An existing output whose first bytes cannot be read cannot be told from
+// a GF file, and is refused as one would be.  Root reads any file: it runs
+// the program as a second user, whose file cannot be read.
+TEST_P(written_output, AnOutputWhoseFirstBytesCannotBeReadIsRefused) {
+    program_options as;
+    std::string exe;
+    dir.write("wo.pxl", {247, 131, 1});
+    if (geteuid() == 0) {
+        // What the program reads, readable by all; the directory, writable.
+        for (const std::string& name : entries(dir.path())) chmod(dir.file(name).c_str(), 0644);
+        chmod(dir.path().c_str(), 0777);
+        second_user other = as_second_user(dir, w().exe);
+        if (!other.why_not.empty()) GTEST_SKIP() << other.why_not;
+        as.user = other.uid;
+        exe = other.exe;
+        ASSERT_EQ(chown(dir.file("wo.pxl").c_str(), other.uid, other.uid), 0);
+    }
+    chmod(dir.file("wo.pxl").c_str(), 0200);
+    snapshot old = take(dir.file("wo.pxl"));
+    program_result e = write("wo.pxl", as, exe);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.out, w().refused("wo.pxl", "Permission denied"));
+    EXPECT_TRUE(take(dir.file("wo.pxl")) == old);
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
+}
+
 // An access control list in the system's own form: version 2, then the
 // entries (tag, permissions, id) in the order of their tags.
 bytes access_list(std::initializer_list<std::array<uint32_t, 3>> entries) {

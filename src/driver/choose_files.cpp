@@ -57,7 +57,7 @@ bool refuse_if_too_long(dialogue& d) {
 bool open_for_reading(dialogue& d, const std::string& name) {
     file_window& gf = d.run.gf.gf_file;
     fw_assign(gf, name);
-    fw_reset(gf);
+    fw_reset(gf, true);
     if (gf.one_way || fw_read_failed(gf)) {
         hint(d.run.rep, gf.name.c_str(), "%s", std::strerror(gf.one_way ? ESPIPE : gf.reason));
         fatal(d.run.rep, msg::cannot_read, gf.name.c_str());

@@ -12,6 +12,7 @@
 #include "gf/reader.h"
 #include "pxl/encoder.h"
 #include "pxl/writer.h"
+#include "support/file_window.h"
 #include "support/font_signature.h"
 #include "support/messages.h"
 #include "support/output_file.h"

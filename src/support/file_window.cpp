@@ -111,12 +111,19 @@ void fw_refill(file_window& f) {
     }
 }
 
-void fw_reset(file_window& f) {
+void fw_reset(file_window& f, bool seekable_only) {
     fw_close(f);
     f.reason = 0;
     f.one_way = false;
     f.stream = open_name(f);
     if (f.stream == nullptr) return;
+    // Nothing is read from a file that the caller cannot use: its read
+    // ahead could wait for a writer or a keystroke.
+    if (seekable_only && f.one_way) {
+        fw_close(f);
+        f.reason = ESPIPE;
+        return;
+    }
     // Only a regular file is certain to give a whole block without waiting
     // for bytes that may never be asked for.
     struct stat st;

@@ -88,7 +88,10 @@ void fw_create(file_window& f, const char* default_name);
 // touched: the name is opened by the next fw_reset.
 void fw_assign(file_window& f, std::string_view name);
 
-void fw_reset(file_window& f);  // open for reading, read ahead
+// Opens the record's name for reading and reads ahead.  With
+// `seekable_only`, a file that cannot be positioned (one_way) is closed at
+// once, with nothing read, and the record has no stream.
+void fw_reset(file_window& f, bool seekable_only = false);
 void fw_close(file_window& f);
 
 // True when the file can give no more: no stream, or a read ahead that

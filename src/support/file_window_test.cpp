@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -329,6 +331,35 @@ TEST(file_window, APipeIsReadWithoutWaitingForBytesNotAskedFor) {
     writer.join();
     fw_close(f);
     close(fds[0]);
+}
+
+// Files that cannot be positioned are marked so, and a reader that must
+// seek has them closed before anything is read: a FIFO without a writer, a
+// terminal.  A regular file is not one.
+TEST(file_window, AFifoOrATerminalIsMarkedOneWayAndOpensWithoutWaiting) {
+    temp_dir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    dir.write("regular", {1});
+    std::vector<std::string> one_way = {dir.file("fifo")};
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) one_way.push_back(ptsname(master));
+    file_window f;
+    for (const std::string& name : one_way) {
+        fw_create(f, "x");
+        fw_assign(f, name);
+        fw_reset(f, true);
+        EXPECT_TRUE(f.one_way) << name;
+        EXPECT_EQ(f.stream, nullptr) << name << ": nothing is read from it";
+        EXPECT_EQ(f.reason, ESPIPE) << name;
+    }
+    fw_assign(f, dir.file("regular"));
+    fw_reset(f);
+    EXPECT_FALSE(f.one_way);
+    fw_assign(f, dir.file("missing"));
+    fw_reset(f);
+    EXPECT_FALSE(f.one_way);
+    EXPECT_EQ(f.reason, ENOENT);
+    if (master >= 0) close(master);
 }
 
 TEST(file_window, CreateKeepsTheDefaultNameUnnormalized) {

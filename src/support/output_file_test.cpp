@@ -196,18 +196,6 @@ TEST_F(output, ATerminalIsRefused) {
     close(master);
 }
 
-// An existing output whose first bytes cannot be read cannot be told from
-// a GF file, and is refused as one would be.
-TEST_F(output, AnOutputWhoseFirstBytesCannotBeReadIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads a file of any mode";
-    dir.write("wo.pxl", {247, 131, 1});
-    chmod(dir.file("wo.pxl").c_str(), 0200);
-    EXPECT_EQ(open(dir.file("wo.pxl")), output_opened::cannot_create);
-    EXPECT_EQ(out.error, EACCES);
-    chmod(dir.file("wo.pxl").c_str(), 0600);
-    EXPECT_EQ(dir.read("wo.pxl"), (std::vector<uint8_t>{247, 131, 1}));
-}
-
 TEST_F(output, AHardLinkedTargetIsFilledInPlace) {
     dir.write("a.pxl", {1, 2, 3});
     ASSERT_EQ(link(dir.file("a.pxl").c_str(), dir.file("b.pxl").c_str()), 0);
