@@ -21,6 +21,12 @@
  * 128) paints only the codes 0..CODES-1, without the long special: with
  * MIN-BYTES 0 and CODES 1 the file is a font of one character, a few hundred
  * bytes long.
+ *
+ * It writes its own bytes rather than through the tests' GF writer
+ * (tests/helpers/gf_builder.h): that writer is C++ and paints from rows
+ * with skip0 between them, where this file paints as METAFONT does and
+ * must stay byte for byte what the table in bench/README.md was measured
+ * on; bench/run.sh builds it with cc beside the other tools.
  */
 #include <stdint.h>
 #include <stdio.h>

@@ -20,6 +20,11 @@
  *
  * Prints the file's size, the number of characters and their mean size in
  * bytes (from boc to eoc) on standard error.
+ *
+ * It copies METAFONT's own commands, which the tests' GF writer
+ * (tests/helpers/gf_builder.h) would only pass through as raw bytes, so it
+ * keeps its own few writes; bench/run.sh builds it with cc beside the
+ * other tools.
  */
 #include <stdint.h>
 #include <stdio.h>
