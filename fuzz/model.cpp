@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "../tests/helpers/black_box.h"
+
 namespace {
 
 struct failed {};  // any fatal error: the run ends with status 1
@@ -268,10 +270,40 @@ void postamble(reader& r, font& f) {
     if (!r.eof) throw failed{};
 }
 
+// The directory entry and the rows of a character of the box min_m..max_m
+// x min_n..max_n whose black pixels are `b`; no black pixel: width 0, rows
+// up to max_n.  A large character must fit the directory's 16-bit fields.
+void put_character(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, const black_box& b,
+                   bool large, font& f, writer& w) {
+    if (b.empty) {
+        if (min_n <= max_n) min_n = max_n + 1;
+        min_m = max_m + 1;
+    } else {
+        min_m = b.min_m;
+        max_m = b.max_m;
+        min_n = b.min_n;
+        max_n = b.max_n;
+    }
+    int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
+    if (large) {
+        if (width > 65535 || height < 0 || height > 65535) throw failed{};
+        if (-min_m < -32768 || -min_m > 32767 || max_n < -32768 || max_n > 32767) throw failed{};
+    }
+    entry& e = f.table[code];
+    e.width = width;
+    e.height = height;
+    e.x_offset = -min_m;
+    e.y_offset = max_n;
+    e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
+    for (uint32_t word : raster_words(b.rows)) {
+        for (int shift = 24; shift >= 0; shift -= 8) w.bytes.push_back(static_cast<uint8_t>(word >> shift));
+    }
+}
+
 void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, const raster& ras, font& f,
             writer& w) {
-    // The smallest box around the black pixels inside the given box, found
-    // from the pixels painted; no black pixel: width 0, rows up to max_n.
+    // The black pixels inside the given box, looked for among the pixels
+    // painted.
     int64_t lo_m = INT64_MAX, hi_m = INT64_MIN, lo_n = INT64_MAX, hi_n = INT64_MIN;
     for (std::size_t i : ras.painted) {
         int64_t m = static_cast<int64_t>(i) % columns + left, n = static_cast<int64_t>(i) / columns + bottom;
@@ -281,32 +313,11 @@ void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t m
         lo_n = std::min(lo_n, n);
         hi_n = std::max(hi_n, n);
     }
-    if (lo_m == INT64_MAX) {
-        if (min_n <= max_n) min_n = max_n + 1;
-        min_m = max_m + 1;
-    } else {
-        min_m = lo_m;
-        max_m = hi_m;
-        min_n = lo_n;
-        max_n = hi_n;
+    black_box b;
+    if (lo_m != INT64_MAX) {
+        b = narrow_to_black(lo_m, hi_m, lo_n, hi_n, [&](int64_t m, int64_t n) { return ras.black(m, n); });
     }
-    int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
-    int64_t row_bytes = 4 * ((width + 31) / 32);
-    entry& e = f.table[code];
-    e.width = width;
-    e.height = height;
-    e.x_offset = -min_m;
-    e.y_offset = max_n;
-    e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
-    for (int64_t n = max_n; n >= min_n; --n) {
-        std::size_t row = w.bytes.size();
-        w.bytes.resize(row + static_cast<std::size_t>(row_bytes), 0);
-        for (int64_t m = min_m; m <= max_m; ++m) {
-            if (ras.black(m, n))
-                w.bytes[row + static_cast<std::size_t>((m - min_m) / 8)] |=
-                    static_cast<uint8_t>(128 >> ((m - min_m) % 8));
-        }
-    }
+    put_character(code, min_m, max_m, min_n, max_n, b, false, f, w);
 }
 
 // A character beyond the fixed raster, converted with --large-characters:
@@ -337,48 +348,12 @@ large_box take_large(int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n)
 }
 
 void encode_large(int64_t code, large_box& b, font& f, writer& w) {
-    int64_t lo_m = INT64_MAX, hi_m = INT64_MIN, lo_n = INT64_MAX, hi_n = INT64_MIN;
-    int64_t min_m = b.min_m, max_m = b.max_m, min_n = b.min_n, max_n = b.max_n;
+    black_box black;
     if (!b.cells.empty()) {
-        for (int64_t n = min_n; n <= max_n; ++n) {
-            for (int64_t m = min_m; m <= max_m; ++m) {
-                if (!b.black(m, n)) continue;
-                lo_m = std::min(lo_m, m);
-                hi_m = std::max(hi_m, m);
-                lo_n = std::min(lo_n, n);
-                hi_n = std::max(hi_n, n);
-            }
-        }
+        black =
+            narrow_to_black(b.min_m, b.max_m, b.min_n, b.max_n, [&](int64_t m, int64_t n) { return b.black(m, n); });
     }
-    if (lo_m == INT64_MAX) {
-        if (min_n <= max_n) min_n = max_n + 1;
-        min_m = max_m + 1;
-    } else {
-        min_m = lo_m;
-        max_m = hi_m;
-        min_n = lo_n;
-        max_n = hi_n;
-    }
-    int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
-    // The directory's 16-bit fields.
-    if (width > 65535 || height < 0 || height > 65535) throw failed{};
-    if (-min_m < -32768 || -min_m > 32767 || max_n < -32768 || max_n > 32767) throw failed{};
-    int64_t row_bytes = 4 * ((width + 31) / 32);
-    entry& e = f.table[code];
-    e.width = width;
-    e.height = height;
-    e.x_offset = -min_m;
-    e.y_offset = max_n;
-    e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
-    for (int64_t n = max_n; n >= min_n; --n) {
-        std::size_t row = w.bytes.size();
-        w.bytes.resize(row + static_cast<std::size_t>(row_bytes), 0);
-        for (int64_t m = min_m; m <= max_m; ++m) {
-            if (b.black(m, n))
-                w.bytes[row + static_cast<std::size_t>((m - min_m) / 8)] |=
-                    static_cast<uint8_t>(128 >> ((m - min_m) % 8));
-        }
-    }
+    put_character(code, b.min_m, b.max_m, b.min_n, b.max_n, black, true, f, w);
 }
 
 void character(reader& r, int op, raster& ras, font& f, writer& w, bool large) {

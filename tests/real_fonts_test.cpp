@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "black_box.h"
 #include "gftype_listing.h"
 #include "pxl/layout.h"
 #include "pxl_reader.h"
@@ -103,34 +104,16 @@ expected_pxl expect_pxl(const font_listing& f) {
             d.raster_ptr = here;
             continue;
         }
-        // The box narrowed to the black pixels.
-        int lo_m = ch.black.begin()->first, hi_m = lo_m, lo_n = ch.black.begin()->second, hi_n = lo_n;
-        for (auto [m, n] : ch.black) {
-            lo_m = std::min(lo_m, m);
-            hi_m = std::max(hi_m, m);
-            lo_n = std::min(lo_n, n);
-            hi_n = std::max(hi_n, n);
-        }
-        d.width = hi_m - lo_m + 1;
-        d.height = hi_n - lo_n + 1;
-        d.x_offset = -lo_m;
-        d.y_offset = hi_n;
+        black_box b = narrow_to_black(ch.min_m, ch.max_m, ch.min_n, ch.max_n, [&](int64_t m, int64_t n) {
+            return ch.black.count({static_cast<int>(m), static_cast<int>(n)}) != 0;
+        });
+        d.width = static_cast<int32_t>(b.max_m - b.min_m + 1);
+        d.height = static_cast<int32_t>(b.max_n - b.min_n + 1);
+        d.x_offset = static_cast<int32_t>(-b.min_m);
+        d.y_offset = static_cast<int32_t>(b.max_n);
         d.raster_ptr = here;
-        glyph_rows rows;
-        for (int n = hi_n; n >= lo_n; --n) {
-            std::string row;
-            for (int m = lo_m; m <= hi_m; ++m) row += ch.black.count({m, n}) ? '#' : '.';
-            for (int64_t w = 0; w < pxl::row_words(d.width); ++w) {
-                uint32_t word = 0;
-                for (int bit = 0; bit < 32; ++bit) {
-                    std::size_t col = static_cast<std::size_t>(w * 32 + bit);
-                    if (col < row.size() && row[col] == '#') word |= 0x80000000u >> bit;
-                }
-                put_word(e.bytes, word);
-            }
-            rows.push_back(row);
-        }
-        e.glyphs[ch.code] = rows;
+        for (uint32_t word : raster_words(b.rows)) put_word(e.bytes, word);
+        e.glyphs[ch.code] = b.rows;
     }
     e.dir_ptr = static_cast<uint32_t>(e.bytes.size() / 4);
     for (const pxl_entry& d : e.dir) {

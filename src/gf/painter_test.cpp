@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "black_box.h"
 #include "gf_builder.h"
 #include "gf_run.h"
 #include "pxl_reader.h"
@@ -434,26 +435,12 @@ struct painter_model {
     }
     // The box narrowed to its black pixels, drawn; empty when all white.
     std::string picture(int64_t& x_offset, int64_t& y_offset) const {
-        int64_t top = min_n - 1, bottom = max_n + 1, left = max_m + 1, right = min_m - 1;
-        for (int64_t row = min_n; row <= max_n; ++row) {
-            for (int64_t col = min_m; col <= max_m; ++col) {
-                if (!black(col, row)) continue;
-                top = std::max(top, row);
-                bottom = std::min(bottom, row);
-                left = std::min(left, col);
-                right = std::max(right, col);
-            }
-        }
-        if (right < left) return "";
-        std::vector<std::string> lines;
-        for (int64_t row = top; row >= bottom; --row) {
-            std::string line;
-            for (int64_t col = left; col <= right; ++col) line += black(col, row) ? '#' : '.';
-            lines.push_back(line);
-        }
-        x_offset = -left;
-        y_offset = top;
-        return rows(lines);
+        black_box b =
+            narrow_to_black(min_m, max_m, min_n, max_n, [&](int64_t col, int64_t row) { return black(col, row); });
+        if (b.empty) return "";
+        x_offset = -b.min_m;
+        y_offset = b.max_n;
+        return rows(b.rows);
     }
 };
 

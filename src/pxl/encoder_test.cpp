@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "black_box.h"
 #include "gf_run.h"
 #include "pxl_put.h"
 #include "pxl_reader.h"
@@ -263,16 +264,8 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
         std::vector<std::string> art(static_cast<std::size_t>(height),
                                      std::string(static_cast<std::size_t>(width), '.'));
         std::bernoulli_distribution black(trial % 4 == 0 ? 0.02 : 0.3);
-        int top_row = height, bottom_row = -1, first_col = width, last_col = -1;
-        for (int r = 0; r < height; ++r) {
-            for (int c = 0; c < width; ++c) {
-                if (!black(rng)) continue;
-                art[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = '#';
-                top_row = std::min(top_row, r);
-                bottom_row = std::max(bottom_row, r);
-                first_col = std::min(first_col, c);
-                last_col = std::max(last_col, c);
-            }
+        for (std::string& row : art) {
+            for (char& pixel : row) pixel = black(rng) ? '#' : '.';
         }
         int max_n = min_n + height - 1;
         box(trial % 128, min_m, min_m + width - 1, min_n, max_n);
@@ -284,19 +277,17 @@ TEST_F(encoder, RandomGlyphsNarrowToTheirBlackPixels) {
         paint_black(pixels, max_n + 1, min_m - 10, width + 20);
         t.encode();
         const char_entry& e = entry(trial % 128);
-        if (last_col < 0) {
+        black_box b = narrow_to_black(min_m, min_m + width - 1, min_n, max_n, [&](int64_t m, int64_t n) {
+            return art[static_cast<std::size_t>(max_n - n)][static_cast<std::size_t>(m - min_m)] == '#';
+        });
+        if (b.empty) {
             EXPECT_EQ(e.pixel_width, 0);
             EXPECT_EQ(e.pixel_height, 0);
             continue;
         }
-        std::vector<std::string> cropped;
-        for (int r = top_row; r <= bottom_row; ++r) {
-            cropped.push_back(art[static_cast<std::size_t>(r)].substr(
-                static_cast<std::size_t>(first_col), static_cast<std::size_t>(last_col - first_col + 1)));
-        }
-        EXPECT_EQ(e.x_offset, -(min_m + first_col)) << "trial " << trial;
-        EXPECT_EQ(e.y_offset, max_n - top_row) << "trial " << trial;
-        EXPECT_EQ(encoded(trial % 128), rows(cropped)) << "trial " << trial;
+        EXPECT_EQ(e.x_offset, -b.min_m) << "trial " << trial;
+        EXPECT_EQ(e.y_offset, b.max_n) << "trial " << trial;
+        EXPECT_EQ(encoded(trial % 128), rows(b.rows)) << "trial " << trial;
     }
 }
 
