@@ -160,6 +160,8 @@ TEST_F(cli, BrokenFrameHasNoListing) {
 // A GF or PK font given by mistake is named for what it is, by its first
 // two bytes (pre, then the format's identification byte), whatever its
 // length, in every form that reads a font; the status is a broken file's.
+// So are a virtual font and a DVI file, by theirs, and a TFM file, whose
+// first twelve lengths add up to the file's length.
 TEST_F(cli, GfOrPkFileSaysWhichItIs) {
     // A GF file as METAFONT begins it, padded as GF files are to whole words
     // and longer than an empty PXL font, so that only its first bytes tell.
@@ -172,7 +174,17 @@ TEST_F(cli, GfOrPkFileSaysWhichItIs) {
         const char* name;
         std::vector<unsigned char> bytes;
         const char* format;
-    } cases[] = {{"cmr10.300gf", gf, "GF"}, {"cmr10.300pk", pk, "PK"}, {"two.gf", {247, 131}, "GF"}};
+    } cases[] = {
+        {"cmr10.300gf", gf, "GF"},
+        {"cmr10.300pk", pk, "PK"},
+        {"two.gf", {247, 131}, "GF"},
+        {"cmr10.vf", {247, 202, 0, 0, 0, 0, 0, 0, 160, 0, 0, 248, 248, 248}, "VF"},
+        {"story.dvi", {247, 2, 1, 131, 146, 192, 28, 59, 0, 0, 0, 0, 3, 232, 0}, "DVI"},
+        // lf = 8 words: 6, a header of lh = 2 words, no characters (ec = bc - 1).
+        {"empty.tfm",
+         {0, 8, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "TFM"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = write(c.name, c.bytes);

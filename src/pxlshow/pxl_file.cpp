@@ -1,9 +1,11 @@
 #include "pxlshow/pxl_file.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 #include "pxl/layout.h"
+#include "support/font_signature.h"
 
 namespace pxlshow {
 namespace {
@@ -54,9 +56,12 @@ struct checker {
 void check_frame(checker& k) {
     pxl_font& f = k.f;
     const int64_t size = f.file_bytes;
-    unsigned char head[2];
-    if (size >= 2 && k.in.read(0, 2, head)) {
-        f.other_format = preamble_format(head, 2);
+    // A font or a document of another format is named for what it is.
+    unsigned char head[24];
+    const int64_t got = std::min<int64_t>(size, sizeof head);
+    if (got >= 2 && k.in.read(0, static_cast<size_t>(got), head)) {
+        const file_kind kind = kind_of_file(head, static_cast<std::size_t>(got), size);
+        if (kind != file_kind::pxl) f.other_format = kind_name(kind);
         if (f.other_format != nullptr) return;
     }
     if (size % 4 != 0) {

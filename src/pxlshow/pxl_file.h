@@ -54,8 +54,8 @@ struct pxl_problem {
 struct pxl_font {
     int64_t file_bytes = 0;
     bool frame_ok = false;  // the trailer and directory could be located
-    // "GF" or "PK" when the file begins as that format does; nothing else
-    // is then checked, and the file is not sound.
+    // "GF", "PK", "TFM", "VF" or "DVI" when the file begins as that format
+    // does; nothing else is then checked, and the file is not sound.
     const char* other_format = nullptr;
     int32_t check_sum = 0;
     int32_t mag = 0;

@@ -54,6 +54,29 @@ inline bool begins_as_tfm(const unsigned char* head, std::size_t size, int64_t f
 // file gives up to 24) and its length.
 enum class file_kind : unsigned char { unknown, empty, gf, pk, pxl, tfm, vf, dvi };
 
+// The format's name, as messages give it ("PK"); nullptr for a file of no
+// known kind and for an empty one.
+inline const char* kind_name(file_kind kind) {
+    switch (kind) {
+        case file_kind::gf:
+            return "GF";
+        case file_kind::pk:
+            return "PK";
+        case file_kind::pxl:
+            return "PXL";
+        case file_kind::tfm:
+            return "TFM";
+        case file_kind::vf:
+            return "VF";
+        case file_kind::dvi:
+            return "DVI";
+        case file_kind::unknown:
+        case file_kind::empty:
+            break;
+    }
+    return nullptr;
+}
+
 inline file_kind kind_of_file(const unsigned char* head, std::size_t size, int64_t file_size) {
     if (file_size == 0) return file_kind::empty;
     if (begins_as_gf(head, size)) return file_kind::gf;
