@@ -179,13 +179,16 @@ TEST_P(written_output, WhatAnotherUserPlantsInAStickyDirectoryIsNotWritten) {
     chmod(dir.file("shared").c_str(), 01777);
     ASSERT_EQ(symlink("../victim.pxl", dir.file("shared/to-victim.pxl").c_str()), 0);
     ASSERT_EQ(symlink("../fresh.pxl", dir.file("shared/dangling.pxl").c_str()), 0);
+    // A name without an extension is refused as given, not completed to a
+    // new file beside the planted link.
+    ASSERT_EQ(symlink("../victim.pxl", dir.file("shared/plain").c_str()), 0);
     ASSERT_EQ(symlink("..", dir.file("shared/up").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", dir.file("shared/null.pxl").c_str()), 0);
     dir.write("shared/planted.pxl", {'t', 'r', 'a', 'p'});
     chmod(dir.file("shared/planted.pxl").c_str(), 0666);
     ASSERT_EQ(mkfifo(dir.file("shared/fifo.pxl").c_str(), 0666), 0);
-    const char* planted[] = {"shared/to-victim.pxl", "shared/dangling.pxl", "shared/up",
-                             "shared/null.pxl",      "shared/planted.pxl",  "shared/fifo.pxl"};
+    const char* planted[] = {"shared/to-victim.pxl", "shared/dangling.pxl", "shared/up",   "shared/null.pxl",
+                             "shared/planted.pxl",   "shared/fifo.pxl",     "shared/plain"};
     for (const char* p : planted) ASSERT_EQ(lchown(dir.file(p).c_str(), 65534, 65534), 0) << p;
     // The FIFO is held open for reading, so that a write would not wait.
     int fifo = open(dir.file("shared/fifo.pxl").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -193,7 +196,7 @@ TEST_P(written_output, WhatAnotherUserPlantsInAStickyDirectoryIsNotWritten) {
     snapshot victim = take(dir.file("victim.pxl"));
     snapshot trap = take(dir.file("shared/planted.pxl"));
     for (const char* out : {"shared/to-victim.pxl", "shared/dangling.pxl", "shared/up/victim.pxl", "shared/null.pxl",
-                            "shared/planted.pxl", "shared/fifo.pxl"}) {
+                            "shared/planted.pxl", "shared/fifo.pxl", "shared/plain"}) {
         program_result e = write(out);
         EXPECT_EQ(e.status, 1) << out;
         EXPECT_EQ(e.out, w().refused(out, "Permission denied")) << out;
@@ -204,8 +207,8 @@ TEST_P(written_output, WhatAnotherUserPlantsInAStickyDirectoryIsNotWritten) {
     EXPECT_TRUE(take(dir.file("victim.pxl")) == victim);
     EXPECT_TRUE(take(dir.file("shared/planted.pxl")) == trap);
     EXPECT_FALSE(dir.exists("fresh.pxl"));
-    EXPECT_EQ(entries(dir.file("shared")),
-              (std::set<std::string>{"dangling.pxl", "fifo.pxl", "null.pxl", "planted.pxl", "to-victim.pxl", "up"}));
+    EXPECT_EQ(entries(dir.file("shared")), (std::set<std::string>{"dangling.pxl", "fifo.pxl", "null.pxl", "plain",
+                                                                  "planted.pxl", "to-victim.pxl", "up"}));
     EXPECT_EQ(temporaries(dir.file("shared")), std::vector<std::string>{});
 
     // The directory's owner's own link and file are written.

@@ -84,6 +84,10 @@ struct walk {
         at.error = error;
         return false;
     }
+    bool planted() {
+        at.planted = true;
+        return fail(EACCES);
+    }
     // The last component reached: `name` in at.dir, its status in `st` when
     // it exists.
     bool reach_last(const std::string& name, bool exists, bool through_proc) {
@@ -123,7 +127,7 @@ struct walk {
             }
             if (S_ISLNK(st.st_mode)) {
                 if (++links > 40) return fail(ELOOP);
-                if (!trusted_in(at.dir, st)) return fail(EACCES);
+                if (!trusted_in(at.dir, st)) return planted();
                 if (on_proc(at.dir)) {
                     if (last) {
                         at.st = st;
@@ -173,6 +177,7 @@ void open_reached(output_place& at) {
         if ((S_ISREG(at.st.st_mode) || S_ISFIFO(at.st.st_mode)) && !trusted_in(at.dir, at.st)) {
             at.what = reached::refused;
             at.error = EACCES;
+            at.planted = true;
             return;
         }
     }
@@ -203,6 +208,7 @@ void open_reached(output_place& at) {
     if ((S_ISREG(at.st.st_mode) || S_ISFIFO(at.st.st_mode)) && !trusted_in(at.dir, at.st)) {
         at.what = reached::refused;
         at.error = EACCES;
+        at.planted = true;
     } else if (S_ISREG(at.st.st_mode)) {
         at.what = reached::regular;
     } else if (isatty(at.fd)) {
@@ -235,6 +241,7 @@ output_place& output_place::operator=(output_place&& other) noexcept {
     dir_path = std::move(other.dir_path);
     base = std::move(other.base);
     fd = std::exchange(other.fd, -1);
+    planted = other.planted;
     st = other.st;
     return *this;
 }
@@ -261,7 +268,7 @@ bool written_as_named(const output_place& at) {
         case reached::refused:
             // A device that cannot be opened is still no file to complete
             // with an extension.
-            return S_ISCHR(at.st.st_mode) || S_ISBLK(at.st.st_mode) || S_ISFIFO(at.st.st_mode);
+            return at.planted || S_ISCHR(at.st.st_mode) || S_ISBLK(at.st.st_mode) || S_ISFIFO(at.st.st_mode);
         default:
             return false;
     }

@@ -51,6 +51,7 @@ struct output_place {
     std::string dir_path;  // that directory for messages: "" or ending in a slash
     std::string base;      // the last component in `dir`
     int fd = -1;           // the file, open for writing, when it exists and could be opened so
+    bool planted = false;  // refused for what another user placed in a shared sticky directory
     struct stat st = {};   // the file's status, when it exists
 
     output_place() = default;
@@ -72,7 +73,9 @@ struct output_place {
 output_place walk_output_name(const std::string& name);
 
 // True when a name reaches a file that is written as named, not replaced:
-// a device, a FIFO, a terminal, or a file the process has open.
+// a device, a FIFO, a terminal, or a file the process has open.  A name
+// refused for what another user planted on its way is taken as named too,
+// so that it is refused as given rather than completed to another name.
 bool written_as_named(const output_place& at);
 
 // True when the system would refuse the name for its length: the whole path
