@@ -48,15 +48,20 @@ struct pen {
 };
 
 // The rows of a box are painted in as many words as its columns take: one,
-// two, or the raster's whole row; or, in a large raster, as many as the pen
-// says.
+// two, or the raster's whole row; in a large raster one, two, or as many as
+// the pen says.  A form is named by the words it holds apart (1, 2) or
+// paints in place (whole_row), and a large raster's by 100 more (100 for
+// its rows of any length).
 constexpr int whole_row = raster_row_words - 1;
-constexpr int large_row_words = 0;
+constexpr int large_form = 100;
+constexpr int large_row_words = large_form;
+constexpr bool in_large(int form) { return form >= large_form; }
+constexpr int held_words(int form) { return form % large_form; }
 
 // The lowest row kept, and the words from one row to the next.
 template <int Words>
 inline int64_t bottom_of(const pen& p) {
-    if constexpr (Words == large_row_words) {
+    if constexpr (in_large(Words)) {
         return p.bottom;
     } else {
         return raster_min_n;
@@ -64,7 +69,7 @@ inline int64_t bottom_of(const pen& p) {
 }
 template <int Words>
 inline int64_t stride_of(const pen& p) {
-    if constexpr (Words == large_row_words) {
+    if constexpr (in_large(Words)) {
         return p.row_words;
     } else {
         return raster_row_words;
@@ -74,9 +79,9 @@ inline int64_t stride_of(const pen& p) {
 // Flips the colour from column c on, c inside the box.
 template <int Words>
 inline void flip(pen& p, int64_t c) {
-    if constexpr (Words == 1) {
+    if constexpr (held_words(Words) == 1) {
         flip_in_first_word(p.row, static_cast<uint64_t>(c));
-    } else if constexpr (Words == 2) {
+    } else if constexpr (held_words(Words) == 2) {
         flip_in_two_words(p.row, static_cast<uint64_t>(c));
     } else if constexpr (Words == large_row_words) {
         flip_in_large_row(p.row.words, static_cast<uint64_t>(c));
@@ -91,9 +96,9 @@ inline void flip(pen& p, int64_t c) {
 template <int C, int Words>
 inline void close_row(pen& p) {
     if (C == 1 && p.m < p.width) flip<Words>(p, p.m);
-    if constexpr (Words == 1) {
+    if constexpr (held_words(Words) == 1) {
         end_first_word_row(p.row);
-    } else if constexpr (Words == 2) {
+    } else if constexpr (held_words(Words) == 2) {
         end_two_word_row(p.row);
     } else if constexpr (Words == large_row_words) {
         // The scratch row's words are not carried: nothing reads them, and
@@ -132,7 +137,7 @@ template <int Words>
 
 template <int Words>
 inline void whiten_passed(const pen& p, uint64_t* words, int64_t n, int64_t lowest) {
-    if constexpr (Words == large_row_words) {
+    if constexpr (in_large(Words)) {
         whiten_large_below(words, n, lowest, p.bottom, p.row_words);
     } else {
         whiten_below<Words>(words, n, lowest);
@@ -145,9 +150,9 @@ enum class ending { eoc, boc, pre, post, file_ended };
 // Begins painting the row whose words are at `words`.
 template <int Words>
 inline void begin(pen& p, uint64_t* words) {
-    if constexpr (Words == 1) {
+    if constexpr (held_words(Words) == 1) {
         begin_first_word_row(p.row, words);
-    } else if constexpr (Words == 2) {
+    } else if constexpr (held_words(Words) == 2) {
         begin_two_word_row(p.row, words);
     } else if constexpr (Words == large_row_words) {
         p.row.words = words;
@@ -381,7 +386,10 @@ walk_end paint_large(gf_reader& gf, report& rep, glyph_state& g) {
     pen start{g.m - origin, g.n, {}, width, r.edge - origin, large_row(r, r.bottom - 1)};
     start.bottom = r.bottom;
     start.row_words = r.row_words;
-    walk_end w = walk_commands<large_row_words>(gf, rep, start, large_row(r, g.n), g.paint_color);
+    uint64_t* first_row = large_row(r, g.n);
+    walk_end w = width <= 64    ? walk_commands<large_form + 1>(gf, rep, start, first_row, g.paint_color)
+                 : width <= 128 ? walk_commands<large_form + 2>(gf, rep, start, first_row, g.paint_color)
+                                : walk_commands<large_row_words>(gf, rep, start, first_row, g.paint_color);
     if (w.n >= r.bottom && w.n < r.bottom + r.rows && w.n > g.min_n) {
         whiten_large_below(large_row(r, w.n), w.n, g.min_n, r.bottom, r.row_words);
     }

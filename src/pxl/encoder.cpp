@@ -228,9 +228,11 @@ unsigned char* pack_first_words(const raster& r, box& g, unsigned char* out) {
 // row's black pixels are its words, the last one masked to the box's
 // columns (a black run reaching the box's right column leaves the rest of
 // its word black).  The box narrows as the fixed raster's boxes do: the
-// rows from the bottom, then from the top, then the columns, found from the
-// words of the rows left ORed together; the directory's fields are checked
-// before the rows are packed, once, in the narrowed columns.
+// rows from the bottom, then from the top; the columns are found while the
+// rows are packed in the box's columns, into memory, and the rows are
+// packed again only when the left column moves or the rows lose a word
+// (METAFONT's boxes reach one column beyond the last black one).  The
+// directory's fields are checked before the file gets a byte.
 
 // The big-endian bytes of x, or of its top half, at out.
 inline unsigned char* put_8_bytes(unsigned char* out, uint64_t x) {
@@ -252,52 +254,56 @@ bool large_row_has_black(const uint64_t* row, int64_t words, uint64_t last_mask)
     return (row[words - 1] & last_mask) != 0;
 }
 
-// Packs columns min_m .. max_m of rows max_n down to min_n, through a
-// buffer of at most 64 KiB (or one row), into the PXL file, and ORs every
-// packed piece into `seen`, whose size is the pieces of a row.
-void pack_large_rows(const large_raster& r, const box& g, pxl_writer& w, std::vector<uint64_t>& seen) {
+// Packs columns min_m .. max_m of rows max_n down to min_n at out, and ORs
+// every piece packed into `seen`, whose size is the pieces of a row.
+// Returns the end of the bytes stored.
+unsigned char* pack_large_rows(const large_raster& r, const box& g, unsigned char* out, std::vector<uint64_t>& seen) {
     const int64_t width = g.max_m - g.min_m + 1;
-    const int64_t row_bytes = 4 * pxl::row_words(width);
     const int64_t pieces = (width + 63) / 64;
     const auto left = static_cast<uint64_t>(g.min_m - r.origin);
-    const int64_t first_word = static_cast<int64_t>(left >> 6);
+    const auto first_word = static_cast<int64_t>(left >> 6);
     const unsigned shift = left & 63;
+    // A piece that straddles two words takes the second only where the row
+    // has one.
+    const int64_t words_left = r.row_words - first_word;
     const int64_t last_columns = width - 64 * (pieces - 1);
     const uint64_t last_mask = ~uint64_t{0} << (64 - last_columns);
     const bool last_is_half = last_columns <= 32;
-    // Every byte of the buffer is stored before it is put.
-    const int64_t all_bytes = row_bytes * (g.max_n - g.min_n + 1);
-    const int64_t buffer_bytes = std::min(all_bytes, std::max<int64_t>(row_bytes, int64_t{1} << 16));
-    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(buffer_bytes));
-    unsigned char* const begin = bytes.get();
-    unsigned char* const end_of_buffer = begin + buffer_bytes;
-    unsigned char* out = begin;
     seen.assign(static_cast<std::size_t>(pieces), 0);
-    for (int64_t n = g.max_n; n >= g.min_n; --n) {
-        if (end_of_buffer - out < row_bytes) {
-            put_pxl_bytes(w, begin, out - begin);
-            out = begin;
+    uint64_t* const black = seen.data();
+    if (shift == 0) {
+        // The pieces are the row's words: the box's left column begins a
+        // word, as it does where the left column is black.
+        for (int64_t n = g.max_n; n >= g.min_n; --n) {
+            const uint64_t* row = large_row(r, n) + first_word;
+            for (int64_t k = 0; k < pieces - 1; ++k) {
+                black[k] |= row[k];
+                out = put_8_bytes(out, row[k]);
+            }
+            uint64_t x = row[pieces - 1] & last_mask;
+            black[pieces - 1] |= x;
+            out = last_is_half ? put_4_bytes(out, x) : put_8_bytes(out, x);
         }
+        return out;
+    }
+    for (int64_t n = g.max_n; n >= g.min_n; --n) {
         const uint64_t* row = large_row(r, n) + first_word;
-        // The words of the row from the first piece's on; a piece that
-        // straddles two takes the second only where the row has one.
-        const int64_t words_left = r.row_words - first_word;
         for (int64_t k = 0; k < pieces; ++k) {
-            uint64_t x = row[k] << shift;
-            if (shift != 0 && k + 1 < words_left) x |= row[k + 1] >> (64 - shift);
+            uint64_t x = row[k];
+            if (shift != 0) x = x << shift | (k + 1 < words_left ? row[k + 1] >> (64 - shift) : 0);
             if (k == pieces - 1) x &= last_mask;
-            seen[static_cast<std::size_t>(k)] |= x;
+            black[k] |= x;
             out = k == pieces - 1 && last_is_half ? put_4_bytes(out, x) : put_8_bytes(out, x);
         }
     }
-    put_pxl_bytes(w, begin, out - begin);
+    return out;
 }
 
-// Narrows the box of a large character and packs its rows into the PXL
-// file.  A box that keeps no row is all white.  The directory's fields are
-// checked before anything is written: width and height are 16 bits without
-// sign, the offsets 16 bits with one.  The fixed raster's characters always
-// fit; a large one that does not is refused rather than stored wrapped.
+// Narrows the box of a large character and appends its rows to the PXL
+// file.  A box that keeps no row is all white.  Width and height are 16
+// bits in the directory, without sign, the offsets 16 bits with one: the
+// fixed raster's characters always fit, a large one that does not is
+// refused rather than stored wrapped.
 [[gnu::noinline]] void encode_large(const glyph& ch, char_entry& e, pxl_writer& w, report& rep) {
     const large_raster& r = ch.large;
     box g{ch.min_m, ch.max_m, ch.min_n, ch.max_n};
@@ -310,27 +316,28 @@ void pack_large_rows(const large_raster& r, const box& g, pxl_writer& w, std::ve
         black = g.min_n <= g.max_n;
         while (black && g.max_n > g.min_n && !has_black(g.max_n)) --g.max_n;
     }
-    if (!black) {
-        if (g.min_n <= g.max_n) g.min_n = g.max_n + 1;
-        g.min_m = g.max_m + 1;
-    }
-    // The columns black in some row.
-    std::vector<uint64_t> seen;
+    std::unique_ptr<unsigned char[]> bytes;
+    unsigned char* end = nullptr;
     if (black) {
-        const int64_t words = r.row_words;
-        seen.assign(static_cast<std::size_t>(words), 0);
-        for (int64_t n = g.min_n; n <= g.max_n; ++n) {
-            const uint64_t* row = large_row(r, n);
-            for (int64_t k = 0; k < words; ++k) seen[static_cast<std::size_t>(k)] |= row[k];
-        }
-        const int64_t width = g.max_m - g.min_m + 1;
-        seen.back() &= ~uint64_t{0} << ((64 - width % 64) % 64);
+        // At most the raster's own size, and not cleared: every byte put is
+        // stored first.
+        const int64_t all_bytes = 4 * pxl::row_words(g.max_m - g.min_m + 1) * (g.max_n - g.min_n + 1);
+        bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(all_bytes));
+        std::vector<uint64_t> seen;
+        end = pack_large_rows(r, g, bytes.get(), seen);
         std::size_t f = 0, l = seen.size() - 1;
         while (seen[f] == 0) ++f;
         while (seen[l] == 0) --l;
-        const int64_t origin = g.min_m;
-        g.min_m = origin + 64 * static_cast<int64_t>(f) + std::countl_zero(seen[f]);
-        g.max_m = origin + 64 * static_cast<int64_t>(l) + 63 - std::countr_zero(seen[l]);
+        const int64_t first = g.min_m + 64 * static_cast<int64_t>(f) + std::countl_zero(seen[f]);
+        const int64_t last = g.min_m + 64 * static_cast<int64_t>(l) + 63 - std::countr_zero(seen[l]);
+        const bool repack =
+            first != g.min_m || pxl::row_words(last - first + 1) != pxl::row_words(g.max_m - g.min_m + 1);
+        g.min_m = first;
+        g.max_m = last;
+        if (repack) end = pack_large_rows(r, g, bytes.get(), seen);
+    } else {
+        if (g.min_n <= g.max_n) g.min_n = g.max_n + 1;
+        g.min_m = g.max_m + 1;  // all white: a width of 0
     }
     e.pixel_width = g.max_m - g.min_m + 1;
     e.pixel_height = g.max_n - g.min_n + 1;
@@ -346,7 +353,7 @@ void pack_large_rows(const large_raster& r, const box& g, pxl_writer& w, std::ve
     check_pxl_output(w, rep);
     e.raster_ptr = w.pxl_bytes_out / 4;
     bool misaligned = w.pxl_bytes_out % 4 != 0;
-    if (black) pack_large_rows(r, g, w, seen);
+    if (black) put_pxl_bytes(w, bytes.get(), end - bytes.get());
     if (misaligned) {
         for (int64_t n = g.max_n; n >= g.min_n; --n) gf_warning(rep, msg::mod4_error);
     }
