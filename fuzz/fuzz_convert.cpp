@@ -277,16 +277,13 @@ const std::vector<uint8_t>& check_disk(scratch& s, const run_result& r, const ui
     return bytes;
 }
 
-// Whether a report ends with the message of one of the raster's limits.
+// Whether a report ends with the message of one of the raster's limits and
+// the line beside it that names the option (caught in the same string).
 bool stopped_at_a_limit(const std::string& report) {
     for (const char* limit : {" Pixels beyond left limit", " Pixels beyond right limit", " Pixels beyond bottom limit",
                               " Pixels beyond top limit"}) {
-        std::size_t at = report.rfind(limit);
-        // Then the line on standard error, caught in the same string.
-        if (at != std::string::npos && report.find('\n', at) == report.size() - 1 &&
-            report.find("--large-characters", at) != std::string::npos) {
-            return true;
-        }
+        std::size_t at = report.rfind(std::string(limit) + "quillmark: ");
+        if (at != std::string::npos && report.find("--large-characters", at) != std::string::npos) return true;
     }
     return false;
 }

@@ -86,6 +86,7 @@ void convert_character(run_state& run, int opcode) {
         if (!run.large_characters) {
             say_text(run.rep, limit);
             hint(run.rep, run.gf.gf_file.name.c_str(), msg::large_hint, static_cast<long>(g.char_code));
+            run.limit_named = true;
             abort_run();
         }
         take_large_box(run.rep, g);
@@ -178,7 +179,9 @@ void name_the_input(run_state& run) {
         case file_kind::unknown:
             break;
     }
-    if (text != nullptr) hint(run.rep, run.gf.gf_file.name.c_str(), "%s", text);
+    // One line beside the report: a run that stopped at a raster limit has
+    // said its own, after the characters before it converted.
+    if (text != nullptr && !run.limit_named) hint(run.rep, run.gf.gf_file.name.c_str(), "%s", text);
 }
 
 void convert(run_state& run) {

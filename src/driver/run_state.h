@@ -26,6 +26,7 @@ struct run_state {
     // --large-characters: a character's box may lie beyond the raster's
     // fixed limits, up to what a PXL directory entry holds.
     bool large_characters = false;
+    bool limit_named = false;  // the line beside a limit's message was said
     int64_t chars_done = 0;
     int64_t postamble_pos = 0;
     // What the input's first bytes say it is, whether its last byte is a
