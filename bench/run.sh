@@ -133,6 +133,18 @@ for f in fonts/*gf; do
     refused+=("$(basename "$f")")
   fi
 done
+# The fonts whose characters lie beyond the raster, converted with
+# --large-characters (tests/fonts/large/), and the font with the widest
+# characters inside the raster (cmbx10 at 1440 dpi, up to 293 columns),
+# which they are held to per GF byte.
+large_chars=()
+for f in "$root"/tests/fonts/large/*gf; do
+  cp "$f" "fonts/large-$(basename "$f")"
+  large_chars+=("fonts/large-$(basename "$f")")
+  "$quillmark" --large-characters "$f" o.pxl </dev/null >/dev/null 2>&1 ||
+    { echo "bench/run.sh: quillmark --large-characters did not convert $f" >&2; exit 1; }
+done
+widest=cmbx10.1440gf
 for f in "${large[@]}"; do
   "$quillmark" "$f" o.pxl </dev/null >/dev/null 2>&1 || { echo "bench/run.sh: quillmark did not convert $f" >&2; exit 1; }
   gftopk "$f" o.pk >/dev/null 2>&1 || { echo "bench/run.sh: gftopk did not convert $f" >&2; exit 1; }
@@ -166,6 +178,14 @@ for f in "${real[@]}" "${large[@]}"; do
   read -r qt gt < <(median "$n" "$quillmark" "$f" nul -- gftopk "$f" /dev/null)
   echo "$(basename "$f") $(stat -c %s "$f") $qi $gi $qt $gt" >>"$table"
 done
+large_table=$work/large_table
+: >"$large_table"
+for f in "${large_chars[@]}"; do
+  qi=$(instructions "$quillmark" --large-characters "$f" o.pxl)
+  gi=$(instructions gftopk "$f" o.pk)
+  read -r qt gt < <(median "$runs" "$quillmark" --large-characters "$f" nul -- gftopk "$f" /dev/null)
+  echo "$(basename "$f") $(stat -c %s "$f") $qi $gi $qt $gt" >>"$large_table"
+done
 # FILE cat_t quillmark_t getc_t disk_t getc_i quillmark_rss gftopk_rss, a
 # line for each large file: quillmark, cat and getc_reader timed in turns,
 # for the throughput ratios.
@@ -196,6 +216,26 @@ awk -v limit="$ir_target" -v large="${large[*]}" '
 if [ ${#refused[@]} -gt 0 ]; then
   echo "(not in the table: ${refused[*]}, which break a raster limit and end with a fatal error)"
 fi
+echo
+echo "With --large-characters, the fonts beyond the raster (tests/fonts/large), beside $widest,"
+echo "the font with the widest characters inside the raster (Ir per GF byte and per PXL byte):"
+for f in "fonts/$widest" "${large_chars[@]}"; do
+  opt=--large-characters
+  [ "$f" = "fonts/$widest" ] && opt=
+  "$quillmark" $opt "$f" o.pxl </dev/null >/dev/null 2>&1
+  echo "$(basename "$f") $(stat -c %s o.pxl)"
+done >"$work/pxl_sizes"
+awk -v widest="$widest" '
+  FILENAME == ARGV[1] { pxl[$1] = $2; next }
+  FILENAME == ARGV[2] { if ($1 == widest) wide_line = $0; next }
+  FNR == 1 {
+    printf "  %-22s %10s %15s %15s %7s %9s %9s %12s %12s\n", "GF file", "bytes", "quillmark Ir", "gftopk Ir", "Ir q/g", "Ir/byte", "Ir/PXL B", "quillmark ms", "gftopk ms"
+    split(wide_line, w); show(w[1], w[2], w[3], w[4], w[5], w[6])
+  }
+  { show($1, $2, $3, $4, $5, $6) }
+  function show(f, b, q, g, qt, gt) {
+    printf "  %-22s %10.0f %15.0f %15.0f %7.3f %9.1f %9.2f %12.2f %12.2f\n", f, b, q, g, q / g, q / b, q / pxl[f], qt * 1000, gt * 1000
+  }' "$work/pxl_sizes" "$table" "$large_table"
 echo
 
 # The large files beside the readers; the throughput ratios are kept in
@@ -251,6 +291,13 @@ for entry in "${getc_ratios[@]}"; do
   printf '  %-8s at least %s of getc_reader'"'"'s throughput:   %s (%s; %s of cat'"'"'s)\n' \
     "$f" "$getc_target" "$(verdict "$ok")" "$getc_ratio" "$cat_ratio"
 done
+large_worst=$(awk -v widest="$widest" '
+  FNR == NR { if ($1 == widest) wide = $3 / $2; next }
+  { r = $3 / $2; if (r > w) { w = r; f = $1 } }
+  END { printf "%.1f %s %.1f", w, f, wide }' "$table" "$large_table")
+read -r large_rate large_font wide_rate <<<"$large_worst"
+ok=$(awk -v a="$large_rate" -v b="$wide_rate" 'BEGIN { print (a <= b) }')
+echo "  large characters at most $widest's Ir per GF byte:   $(verdict "$ok") (worst $large_font, $large_rate; $widest $wide_rate)"
 ok=$((most_rss - tiny_rss <= 1024 ? 1 : 0))
 echo "  peak memory on the large files within 1 MiB of tiny's:   $(verdict "$ok") ($((most_rss - tiny_rss)) KiB)"
 echo

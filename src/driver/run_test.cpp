@@ -440,12 +440,16 @@ TEST_F(large_characters, RunsMeetTheEdgeOfTheirRaster) {
     int64_t refused3 = gf.size() - 2;                 // paint1 251
     gf.skip(0).paint(0).paint(250).eoc();
     gf.boc(4, 0, 2, 200, 201).paint(0).paint(3).skip(10).paint(0).paint(3).eoc();  // row 190 dropped
+    // A black run past the box's last column, then an empty white one: the
+    // row stays black to the box's end.
+    gf.boc(5, 0, 199, -100, -100).paint(150).paint(100).paint(0).eoc();
     gf.postamble();
     EXPECT_EQ(convert_large(gf), 0);
     (void)c1, (void)c2, (void)c3;
-    EXPECT_EQ(t.out(), head(gf, "''\n") + "[1][2" + std::to_string(refused2) +
-                           ": ! character extends too far to the right for me\n][3" + std::to_string(refused3) +
-                           ": ! character extends too far to the right for me\n][4]\nFont had 4 characters altogether");
+    EXPECT_EQ(t.out(),
+              head(gf, "''\n") + "[1][2" + std::to_string(refused2) +
+                  ": ! character extends too far to the right for me\n][3" + std::to_string(refused3) +
+                  ": ! character extends too far to the right for me\n][4][5]\nFont had 5 characters altogether");
     pxl_reader font(t.pxl());
     EXPECT_EQ(font.entry(1).width, 400);
     EXPECT_EQ(font.picture(1), rows({std::string(400, '#')}));
@@ -455,6 +459,8 @@ TEST_F(large_characters, RunsMeetTheEdgeOfTheirRaster) {
     EXPECT_EQ(font.entry(3).y_offset, -80);
     EXPECT_EQ(font.picture(4), rows({"###"}));
     EXPECT_EQ(font.entry(4).y_offset, 201);
+    EXPECT_EQ(font.picture(5), rows({std::string(50, '#')}));
+    EXPECT_EQ(font.entry(5).x_offset, -150);
 }
 
 // What a box may not take, each with its own message, and a box without

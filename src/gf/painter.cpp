@@ -45,6 +45,12 @@ struct pen {
     // A large raster's rows: the lowest one kept and the words of each.
     int64_t bottom = raster_min_n;
     int64_t row_words = raster_row_words;
+    // In a row of any length: the column of its last flip, and whether it
+    // has had an odd number (a black run reaching the box's right column
+    // makes none where it ends).  Flips only move right: with an even
+    // number, the words past the last one's stay white.
+    int64_t last_flip = 0;
+    bool odd_flips = false;
 };
 
 // The rows of a box are painted in as many words as its columns take: one,
@@ -85,6 +91,8 @@ inline void flip(pen& p, int64_t c) {
         flip_in_two_words(p.row, static_cast<uint64_t>(c));
     } else if constexpr (Words == large_row_words) {
         flip_in_large_row(p.row.words, static_cast<uint64_t>(c));
+        p.last_flip = c;
+        p.odd_flips = !p.odd_flips;
     } else {
         flip_in_row(p.row.words, static_cast<uint64_t>(c));
     }
@@ -103,7 +111,7 @@ inline void close_row(pen& p) {
     } else if constexpr (Words == large_row_words) {
         // The scratch row's words are not carried: nothing reads them, and
         // a row below a wide box costs a flip, not a pass over its words.
-        if (p.row.words != p.outside) end_large_row(p.row.words, p.row_words);
+        if (p.row.words != p.outside) end_large_row(p.row.words, p.odd_flips ? p.row_words : (p.last_flip >> 6) + 1);
     } else {
         end_row(p.row.words);
     }
@@ -156,6 +164,8 @@ inline void begin(pen& p, uint64_t* words) {
         begin_two_word_row(p.row, words);
     } else if constexpr (Words == large_row_words) {
         p.row.words = words;
+        p.last_flip = 0;
+        p.odd_flips = false;
         if (words != p.outside) std::fill_n(words, p.row_words, 0);
     } else {
         p.row.words = words;
