@@ -11,4 +11,9 @@ target_compile_definitions(real_fonts_test PRIVATE
   FONTS_DIR="${CMAKE_CURRENT_LIST_DIR}/fonts"
   EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
 add_dependencies(real_fonts_test quillmark)
+# pxlshow, where it is built, reads the large fonts' PXL files too.
+if(TARGET pxlshow)
+  target_compile_definitions(real_fonts_test PRIVATE PXLSHOW_EXE="$<TARGET_FILE:pxlshow>")
+  add_dependencies(real_fonts_test pxlshow)
+endif()
 gtest_discover_tests(real_fonts_test DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 120)

@@ -536,6 +536,34 @@ TEST_P(large_font, ChkdvifontReadsIt) {
     EXPECT_NE(r.out.find("(" + dpi + " dpi)"), std::string::npos) << r.out;
 }
 
+// pxlshow checks, lists, draws and compares the font, and makes its sheet.
+TEST_P(large_font, PxlshowReadsIt) {
+#ifndef PXLSHOW_EXE
+    GTEST_SKIP() << "pxlshow is not built (QUILLMARK_PXLSHOW=OFF)";
+#else
+    conversion c = convert(font(), true);
+    ASSERT_EQ(c.run.status, 0) << c.run.out;
+    temp_dir dir;
+    dir.write("font.pxl", *c.pxl);
+    struct use {
+        std::vector<std::string> args;
+        std::string says;
+    } uses[] = {
+        {{"font.pxl", "font.pxl"}, "font.pxl: sound, "}, {{"font.pxl"}, "directory at word "},
+        {{"--glyphs", "font.pxl"}, "character "},        {{"--compare", "font.pxl", "font.pxl"}, " are the same"},
+        {{"--png", "sheet.png", "font.pxl"}, ""},
+    };
+    for (const use& u : uses) {
+        std::vector<std::string> args = {PXLSHOW_EXE};
+        args.insert(args.end(), u.args.begin(), u.args.end());
+        program_result r = run_program(args, dir.path());
+        EXPECT_EQ(r.status, 0) << u.args[0] << ": " << r.err;
+        EXPECT_NE(r.out.find(u.says), std::string::npos) << u.args[0];
+    }
+    EXPECT_TRUE(dir.exists("sheet.png"));
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(fonts, large_font, testing::ValuesIn(large_fonts()), listed_name);
 
 TEST(fonts_folder, LargeFontsAreTheOnesAsked) {
