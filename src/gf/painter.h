@@ -14,6 +14,11 @@
 // the box's right column, and in the rows outside the box, the raster holds
 // what the painting leaves there, since nothing reads it.
 //
+// A glyph whose box lies beyond the fixed raster (glyph::is_large) is
+// painted by the same commands into its large raster (font/raster.h),
+// which holds the box alone: a run that would reach that raster's right
+// edge is refused the same way, and rows below the box are dropped.
+//
 // Returns true after eoc: the glyph is finished, for the caller to encode.
 // False after a command that cannot occur inside a character (boc, boc1,
 // pre, post, post_post), its warning and the line "!" printed.  The end of
