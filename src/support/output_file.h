@@ -1,8 +1,7 @@
-// The output file's whole life, and the program's other dealings with the
-// system about files: every POSIX call about the output lives here.  The
-// converter's PXL file and pxlshow's PNG sheet are written through it: the
-// PXL writer puts every byte with output_put, the sheet's encoder writes on
-// the record's stream.  The input is read elsewhere (support/file_window);
+// The output file's whole life: the temporary, the writes, the commit, the
+// copy.  The converter's PXL file, pxlshow's PNG sheet and pxlfonts' fonts
+// are written through it: the PXL writer puts every byte with output_put,
+// the sheet's encoder writes on the record's stream.  The input is read elsewhere (support/file_window);
 // here it is only looked at, to refuse it as the output.
 //
 // What the name reaches is found by one walk of it (support/name_walk),
@@ -89,8 +88,8 @@ struct output_file {
     gid_t group = 0;
     mode_t mode = 0;  // the final mode
 
-    // The stream's buffer for the temporary and the null device; it
-    // outlives every stream of the record.
+    // The stream's buffer for the temporary and the null device (its size
+    // in buffer_bytes); it outlives every stream of the record.
     std::unique_ptr<char[]> buffer;
     std::size_t buffer_bytes = 0;
 
