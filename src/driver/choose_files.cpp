@@ -124,7 +124,7 @@ bool input_said(dialogue& d, input_opened result, const char* cannot_open) {
 std::optional<output_place> complete_output_name(dialogue& d) {
     if (!d.name.empty() && d.name.back() == '/') d.name += last_component(d.base_name);
     if (!is_device_name(nullptr, d.name) && !holds_zero(d.name)) {
-        output_place as_given = walk_output_name(d.name);
+        output_place as_given = walk_output_name(d.name, true);
         if (written_as_named(as_given)) return as_given;
     }
     add_default_ext(d.name, "pxl");

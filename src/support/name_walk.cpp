@@ -165,7 +165,7 @@ struct walk {
 };
 
 // Opens the file reached for writing, as it stands, and says what it is.
-void open_reached(output_place& at) {
+void open_reached(output_place& at, bool probe) {
     const bool through_proc = at.what == reached::open_file;
     const int nofollow = through_proc ? 0 : O_NOFOLLOW;
     if (!through_proc) {
@@ -180,6 +180,7 @@ void open_reached(output_place& at) {
             at.planted = true;
             return;
         }
+        if (probe && S_ISREG(at.st.st_mode)) return;
     }
     at.fd = openat(at.dir, at.base.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | nofollow);
     if (at.fd < 0) {
@@ -251,10 +252,10 @@ output_place::~output_place() {
     if (fd >= 0) close(fd);
 }
 
-output_place walk_output_name(const std::string& name) {
+output_place walk_output_name(const std::string& name, bool probe) {
     output_place at;
     walk w{at, {}, 0};
-    if (w.run(name) && at.what != reached::nothing) open_reached(at);
+    if (w.run(name) && at.what != reached::nothing) open_reached(at, probe);
     return at;
 }
 

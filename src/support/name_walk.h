@@ -69,8 +69,10 @@ struct output_place {
     }
 };
 
-// Walks `name` and opens what it reaches (see above).
-output_place walk_output_name(const std::string& name);
+// Walks `name` and opens what it reaches (see above).  To `probe` a name is
+// to ask only what it reaches: a regular file is then not opened, so that
+// nothing sees it opened for writing.
+output_place walk_output_name(const std::string& name, bool probe = false);
 
 // True when a name reaches a file that is written as named, not replaced:
 // a device, a FIFO, a terminal, or a file the process has open.  A name

@@ -77,6 +77,11 @@ TEST(walk_output_name, SaysWhatTheNameReaches) {
         EXPECT_EQ(at.what, c.what) << c.name;
         EXPECT_EQ(written_as_named(at), c.as_named) << c.name;
     }
+    // A probe opens no regular file: nothing sees it opened for writing.
+    output_place probed = walk_output_name(dir.file("regular"), true);
+    EXPECT_EQ(probed.what, reached::regular);
+    EXPECT_EQ(probed.fd, -1);
+    EXPECT_GE(walk_output_name(dir.file("regular")).fd, 0);
     output_place dangling = walk_output_name(dir.file("dangling"));
     EXPECT_EQ(dangling.base, "missing") << "the file a dangling link names is the one to create";
     EXPECT_EQ(walk_output_name("/dev/null").what, reached::device);
