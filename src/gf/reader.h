@@ -167,9 +167,8 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
 // only the low half is kept; p, the pointer to the previous character of
 // the code, is passed.
 inline void read_boc(gf_reader& g, int opcode, glyph& box) {
-    // A boc whose 24 bytes are held is decoded from them, as the readers
-    // below would read them, with one take: a boc comes with every
-    // character.
+    // A held boc is decoded where it lies, as the readers below would read
+    // it, with one take: a boc comes with every character.
     if (fw_bytes held = gf_held(g); opcode == gf_op::boc && held.size >= 24) {
         const unsigned char* p = held.data;
         // Two's complement, as C++20 defines the conversion.

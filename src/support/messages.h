@@ -1,13 +1,9 @@
-// Everything the converter says on the console, in one table; the report
-// (support/report.h) says it.
-//
-// A warning's text follows the GF position of the command being interpreted
-// and ": ! ", which the report prints itself, so the table holds only the
-// texts.  A fatal message begins with a blank, so that it can continue a
-// progress line, and has no newline after it.
-//
-// Numbers are printed in decimal without padding: every %1ld takes a long
-// (64-bit here, so positions and sizes print exactly) and %1u an unsigned.
+// Everything the converter says on the console, in one table, for the
+// report (support/report.h), which prints a warning's position and ": ! "
+// itself.  A fatal message begins with a blank, so that it can continue a
+// progress line, and has no newline after it.  Numbers are printed in
+// decimal without padding: every %1ld takes a long (64-bit here, so
+// positions and sizes print exactly) and %1u an unsigned.
 #pragma once
 
 #include "support/version.h"

@@ -9,11 +9,7 @@
 #include <cstring>
 #include <string>
 
-// The console's output collects in the report's own buffer, since a few
-// bytes are said several times for every character (its progress mark,
-// often a duplicate-glyph warning): a copy into the buffer costs less than
-// a call of the stream (bench/README.md).  The stream is called without its
-// lock, the program having one thread.
+// The stream is called without its lock, the program having one thread.
 
 void abort_run() { throw run_aborted{}; }
 
