@@ -60,7 +60,7 @@ const dvi_def cmr10{0, 0x4BF16079, 655360, 655360, "cmr10", ""};
 const dvi_def cmr10_big{1, 0x4BF16079, 943718, 655360, "cmr10", ""};  // scaled \magstep2
 const dvi_def cmmi10{2, 0x0E6B2E0A, 655360, 655360, "cmmi10", ""};
 
-class Cli : public ::testing::Test {
+class cli : public ::testing::Test {
 protected:
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
         dir.write(name, bytes);
@@ -78,7 +78,7 @@ struct usage_case {
     const char* says;
 };
 
-TEST_F(Cli, ACommandLineItDoesNotTakeIsAUsageError) {
+TEST_F(cli, ACommandLineItDoesNotTakeIsAUsageError) {
     const std::vector<usage_case> cases = {
         {"no DVI file", {}, "no DVI file given"},
         {"an unknown option", {"--fast", "a.dvi"}, "unknown option --fast"},
@@ -103,7 +103,7 @@ TEST_F(Cli, ACommandLineItDoesNotTakeIsAUsageError) {
     }
 }
 
-TEST_F(Cli, HelpNamesEveryOptionAndTheManualAgrees) {
+TEST_F(cli, HelpNamesEveryOptionAndTheManualAgrees) {
     const outcome help = run_with({"--help"});
     EXPECT_EQ(help.status, exit_all_there);
     std::ifstream in(PXLFONTS_MAN_PAGE);
@@ -120,7 +120,7 @@ TEST_F(Cli, HelpNamesEveryOptionAndTheManualAgrees) {
     EXPECT_EQ(run_with({"--version"}).out, "pxlfonts " + std::string(version) + "\n");
 }
 
-TEST_F(Cli, FontsAlreadyThereAreKeptAndTheSecondFileAddsOnlyItsOwn) {
+TEST_F(cli, FontsAlreadyThereAreKeptAndTheSecondFileAddsOnlyItsOwn) {
     const std::string a =
         write("a.dvi", dvi_builder().pre(1200).page({cmr10, cmr10_big}).post({cmr10, cmr10_big}).build());
     const std::string b = write("b.dvi", dvi_builder().pre(1200).page({cmr10, cmmi10}).post({cmr10, cmmi10}).build());
@@ -135,7 +135,7 @@ TEST_F(Cli, FontsAlreadyThereAreKeptAndTheSecondFileAddsOnlyItsOwn) {
     EXPECT_EQ(dir.read("fonts/cmr10.360pk"), std::vector<uint8_t>({'a', ' ', 'f', 'o', 'n', 't', '\n'}));
 }
 
-TEST_F(Cli, AFileWithoutFontsNeedsNothing) {
+TEST_F(cli, AFileWithoutFontsNeedsNothing) {
     const std::string a = write("a.dvi", dvi_builder().pre().page({}).post({}).build());
     const outcome o = run_with({"--dir", fonts(), a});
     EXPECT_EQ(o.status, exit_all_there);
@@ -143,7 +143,7 @@ TEST_F(Cli, AFileWithoutFontsNeedsNothing) {
     EXPECT_FALSE(dir.exists("fonts"));
 }
 
-TEST_F(Cli, ARefusedFileSaysWhyAndTheOthersGoOn) {
+TEST_F(cli, ARefusedFileSaysWhyAndTheOthersGoOn) {
     dvi_builder cut;
     cut.pre().page({cmmi10}).post({cmmi10});
     std::vector<uint8_t> cut_bytes = cut.build();
@@ -167,7 +167,7 @@ TEST_F(Cli, ARefusedFileSaysWhyAndTheOthersGoOn) {
     EXPECT_EQ(o.out, fonts() + "/cmr10.300pk: already there\npxlfonts: 1 font: 0 made, 1 already there, 0 failed\n");
 }
 
-TEST_F(Cli, AFontNoFileCanHoldFailsAlone) {
+TEST_F(cli, AFontNoFileCanHoldFailsAlone) {
     dvi_def escape = cmr10;
     escape.number = 3;
     escape.name = "../../cmr10";
@@ -187,7 +187,7 @@ TEST_F(Cli, AFontNoFileCanHoldFailsAlone) {
                          "1048576 dpi\npxlfonts: 3 fonts: 0 made, 1 already there, 2 failed\n");
 }
 
-TEST_F(Cli, MissingMetafontIsSaidInOneLine) {
+TEST_F(cli, MissingMetafontIsSaidInOneLine) {
     const std::string a = write("a.dvi", dvi_builder().pre().page({cmr10}).post({cmr10}).build());
     path_as empty(dir.path().c_str());
     const outcome o = run_with({"--dir", fonts(), a});
@@ -215,7 +215,7 @@ bool have_mf(std::string& reason) {
         }                                                                      \
     } while (0)
 
-TEST_F(Cli, MakesTheFontsAndTheSecondRunMakesNothing) {
+TEST_F(cli, MakesTheFontsAndTheSecondRunMakesNothing) {
     NEED_MF();
     const std::string a = write("a.dvi", dvi_builder().pre(1200).page({cmr10}).post({cmr10}).build());
     const outcome first = run_with({"--dir", fonts(), "--jobs", "2", a});
@@ -242,7 +242,7 @@ TEST_F(Cli, MakesTheFontsAndTheSecondRunMakesNothing) {
                                "/cmr10.360pk: Is a directory\npxlfonts: 1 font: 0 made, 0 already there, 1 failed\n");
 }
 
-TEST_F(Cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
+TEST_F(cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
     NEED_MF();
     dvi_def nosource{3, 0, 655360, 655360, "qxnosource", ""};
     dvi_def wrong_sum = cmmi10;
@@ -281,7 +281,7 @@ TEST_F(Cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
 
 // On a terminal, standard error has a progress line, drawn again as each
 // font is settled and gone before each line of standard output.
-TEST_F(Cli, ATerminalShowsTheProgress) {
+TEST_F(cli, ATerminalShowsTheProgress) {
     NEED_MF();
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -307,7 +307,7 @@ TEST_F(Cli, ATerminalShowsTheProgress) {
     EXPECT_NE(out.text().find("pxlfonts: 2 fonts: 2 made, 0 already there, 0 failed\n"), std::string::npos);
 }
 
-TEST_F(Cli, AModeForAnotherResolutionIsRefused) {
+TEST_F(cli, AModeForAnotherResolutionIsRefused) {
     NEED_MF();
     const std::string a = write("a.dvi", dvi_builder().pre().page({cmr10}).post({cmr10}).build());
     const outcome o = run_with({"--dir", fonts(), "--mode", "ljfour", a});

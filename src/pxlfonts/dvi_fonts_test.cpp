@@ -39,7 +39,7 @@ struct sound_case {
     std::vector<std::string> fonts;
 };
 
-TEST(DviFonts, ReadsThePostamblesFontsTheMagnificationAndTheSizes) {
+TEST(dvi_fonts, ReadsThePostamblesFontsTheMagnificationAndTheSizes) {
     const std::vector<sound_case> cases = {
         {"one font at its design size",
          dvi_builder().pre().page({cmr10}).post({cmr10}).build(),
@@ -105,7 +105,7 @@ std::vector<uint8_t> with_byte(std::vector<uint8_t> b, std::size_t at, uint8_t v
     return b;
 }
 
-TEST(DviFonts, RefusesFilesThatAreNotDviCutShortOrBroken) {
+TEST(dvi_fonts, RefusesFilesThatAreNotDviCutShortOrBroken) {
     const dvi_builder sound = [] {
         dvi_builder b;
         b.pre().page({cmr10}).post({cmr10});
@@ -157,7 +157,7 @@ TEST(DviFonts, RefusesFilesThatAreNotDviCutShortOrBroken) {
 // Every length a file can be cut to: each is cut short, except where the
 // cut leaves whole pages (their fonts stand for the postamble) or leaves
 // four 223s or more.
-TEST(DviFonts, AFileCutAtAnyByteIsCutShortUnlessItsPagesAreWhole) {
+TEST(dvi_fonts, AFileCutAtAnyByteIsCutShortUnlessItsPagesAreWhole) {
     dvi_builder b;
     b.pre(1095).page({cmr10}).page({cmr10_big, cmss10_local}).post({cmr10, cmr10_big, cmss10_local}, 7);
     const std::vector<uint8_t> whole = b.build();
@@ -182,7 +182,7 @@ TEST(DviFonts, AFileCutAtAnyByteIsCutShortUnlessItsPagesAreWhole) {
     }
 }
 
-TEST(DviFonts, LoadsAFileAndSaysWhenItCannot) {
+TEST(dvi_fonts, LoadsAFileAndSaysWhenItCannot) {
     temp_dir dir;
     const std::vector<uint8_t> bytes = dvi_builder().pre().page({cmr10}).post({cmr10}).build();
     dir.write("story.dvi", bytes);

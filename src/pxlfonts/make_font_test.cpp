@@ -18,7 +18,7 @@ struct failure_case {
 // The converter's report ends with its fatal message, after the marks of
 // the characters converted; the reason is that message, and for a font that
 // no PXL file holds, says so.
-TEST(ConversionFailure, IsTheConvertersMessageAndSaysWhenNoPxlFileHoldsTheFont) {
+TEST(conversion_failure, IsTheConvertersMessageAndSaysWhenNoPxlFileHoldsTheFont) {
     const std::vector<failure_case> cases = {
         {"a box no raster holds",
          "This is Quillmark\n'METAFONT output'\n[65][66] Character too large: a raster for its box of 70000 by 2 "
@@ -47,7 +47,7 @@ TEST(ConversionFailure, IsTheConvertersMessageAndSaysWhenNoPxlFileHoldsTheFont) 
     }
 }
 
-TEST(FontNames, AreWhatMetafontCanBeGivenToInput) {
+TEST(font_names, AreWhatMetafontCanBeGivenToInput) {
     for (const char* name : {"cmr10", "ec-lmr10", "my_font+1"}) EXPECT_TRUE(takes_font_name(name)) << name;
     for (const char* name : {"", "../cmr10", "cmr10;end", "cm r10", "cmr10.mf"}) {
         EXPECT_FALSE(takes_font_name(name)) << name;

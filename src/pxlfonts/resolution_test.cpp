@@ -17,7 +17,7 @@ struct asked_case {
 
 // Sizes as TeX writes them in DVI files, and the resolutions dvilj4 asked
 // for them on this machine's TeX Live.
-TEST(FontResolution, IsWhatTheDriverAsksFor) {
+TEST(font_resolution, IsWhatTheDriverAsksFor) {
     const std::vector<asked_case> cases = {
         {"cmr10", 655360, 655360, 1000, 300, 600},
         {"cmr10 at \\magstep1", 655360, 655360, 1200, 360, 720},
@@ -45,13 +45,13 @@ TEST(FontResolution, IsWhatTheDriverAsksFor) {
     }
 }
 
-TEST(FontResolution, IsZeroBeyondWhatAFontCanBe) {
+TEST(font_resolution, IsZeroBeyondWhatAFontCanBe) {
     EXPECT_EQ(font_resolution(max_resolution, (1 << 27) - 1, 1, 1u << 31), 0);
     EXPECT_EQ(font_resolution(300, 1, (1 << 27) - 1, 1), 0);
     EXPECT_EQ(font_resolution(1, 1, 1, 1000), 1);
 }
 
-TEST(MagstepFixed, TakesTheMagstepWithinOneDot) {
+TEST(magstep_fixed, TakesTheMagstepWithinOneDot) {
     EXPECT_EQ(magstep_fixed(328, 300), 329);  // \magstephalf
     EXPECT_EQ(magstep_fixed(359, 300), 360);  // \magstep1
     EXPECT_EQ(magstep_fixed(350, 300), 350);  // between magsteps
@@ -61,7 +61,7 @@ TEST(MagstepFixed, TakesTheMagstepWithinOneDot) {
     EXPECT_EQ(magstep_fixed(1036, 600), 1037);  // \magstep3
 }
 
-TEST(MfMag, IsTheWholePartAndAFractionOverThePrintersResolution) {
+TEST(mf_mag, IsTheWholePartAndAFractionOverThePrintersResolution) {
     EXPECT_EQ(mf_mag(300, 300), "1+0/300");
     EXPECT_EQ(mf_mag(360, 300), "1+60/300");
     EXPECT_EQ(mf_mag(746, 300), "2+146/300");
@@ -73,7 +73,7 @@ TEST(MfMag, IsTheWholePartAndAFractionOverThePrintersResolution) {
     EXPECT_EQ(mf_mag(9001, 9001), "1+0/(2*4000+1001)");
 }
 
-TEST(GuessedMode, IsTheUsualModeForTheResolution) {
+TEST(guessed_mode, IsTheUsualModeForTheResolution) {
     EXPECT_STREQ(guessed_mode(300), "cx");
     EXPECT_STREQ(guessed_mode(600), "ljfour");
     EXPECT_STREQ(guessed_mode(1200), "ultre");
