@@ -1,6 +1,7 @@
 /* timeit: runs one or more commands RUNS times each, in turns, and prints
  * for each, on a line of its own, the median wall time of one run in
- * seconds, then the fastest and the slowest.
+ * seconds, then the fastest and the slowest, then the median processor time
+ * (user and system) of one run.
  *
  *   timeit RUNS COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...
  *
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,7 +29,16 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-static int run_once(char **argv) {
+/* The processor time, user and system, of the children waited for. */
+static double children_cpu(void) {
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
+           (double)usage.ru_stime.tv_usec * 1e-6;
+}
+
+/* Runs the command once; its processor time, user and system, goes to *cpu. */
+static int run_once(char **argv, double *cpu) {
     pid_t pid = fork();
     if (pid < 0) {
         perror("fork");
@@ -43,10 +54,12 @@ static int run_once(char **argv) {
         _exit(127);
     }
     int status;
+    double before = children_cpu();
     if (waitpid(pid, &status, 0) < 0) {
         perror("waitpid");
         exit(1);
     }
+    *cpu = children_cpu() - before;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
@@ -76,9 +89,11 @@ int main(int argc, char **argv) {
         commands[count++] = argv + i + 1;
     }
     double *times = malloc(sizeof *times * (size_t)runs * (size_t)count);
-    if (!times) return 1;
+    double *cpus = malloc(sizeof *cpus * (size_t)runs * (size_t)count);
+    if (!times || !cpus) return 1;
+    double warm_up;
     for (int c = 0; c < count; ++c) {
-        if (run_once(commands[c]) != 0) {
+        if (run_once(commands[c], &warm_up) != 0) {
             fprintf(stderr, "timeit: %s failed\n", commands[c][0]);
             return 1;
         }
@@ -86,7 +101,7 @@ int main(int argc, char **argv) {
     for (int i = 0; i < runs; ++i) {
         for (int c = 0; c < count; ++c) {
             double start = now();
-            int status = run_once(commands[c]);
+            int status = run_once(commands[c], &cpus[c * runs + i]);
             times[c * runs + i] = now() - start;
             if (status != 0) {
                 fprintf(stderr, "timeit: %s failed with status %d\n", commands[c][0], status);
@@ -95,11 +110,14 @@ int main(int argc, char **argv) {
         }
     }
     for (int c = 0; c < count; ++c) {
-        double *t = times + c * runs;
+        double *t = times + c * runs, *u = cpus + c * runs;
         qsort(t, (size_t)runs, sizeof *t, by_value);
+        qsort(u, (size_t)runs, sizeof *u, by_value);
         double median = runs % 2 ? t[runs / 2] : (t[runs / 2 - 1] + t[runs / 2]) / 2;
-        printf("%.6f %.6f %.6f\n", median, t[0], t[runs - 1]);
+        double cpu = runs % 2 ? u[runs / 2] : (u[runs / 2 - 1] + u[runs / 2]) / 2;
+        printf("%.6f %.6f %.6f %.6f\n", median, t[0], t[runs - 1], cpu);
     }
     free(times);
+    free(cpus);
     return 0;
 }
