@@ -24,6 +24,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 inline constexpr int raster_min_m = -50;
@@ -62,13 +63,21 @@ inline constexpr std::array<uint64_t, 320> flips = [] {
     return t;
 }();
 
-// two_word_flips[c]: the same for the two words of a row of 128 columns,
-// c from 0 to 127: the first word's bits and the second's.
-inline constexpr std::array<std::array<uint64_t, 2>, 128> two_word_flips = [] {
-    std::array<std::array<uint64_t, 2>, 128> t{};
+// row_flips_from<Words>[c]: the bits of a row of `Words` words from column
+// index c to the row's end, c from 0 to 64 * Words - 1, as the two-word
+// pieces the row is held in; each entry is padded to a whole number of
+// pairs (its last words 0).
+template <std::size_t Words>
+struct alignas(16) row_from_column {
+    uint64_t w[(Words + 1) / 2 * 2];
+};
+template <std::size_t Words>
+inline constexpr std::array<row_from_column<Words>, 64 * Words> row_flips_from = [] {
+    std::array<row_from_column<Words>, 64 * Words> t{};
     for (std::size_t c = 0; c < t.size(); ++c) {
-        t[c][0] = c < 64 ? all_ones >> c : 0;
-        t[c][1] = c < 64 ? all_ones : all_ones >> (c - 64);
+        for (std::size_t k = 0; k < Words; ++k) {
+            t[c].w[k] = k < c / 64 ? 0 : k == c / 64 ? all_ones >> (c & 63) : all_ones;
+        }
     }
     return t;
 }();
@@ -102,24 +111,24 @@ inline uint64_t* row_to_paint(raster& r, int64_t n) {
     return raster_detail::row_of(r, static_cast<int>(n - raster_min_n));
 }
 
-// Makes a row white.
-inline void whiten_row(uint64_t* words) {
-    for (int k = 0; k < raster_row_words - 1; ++k) words[k] = 0;
-}
-
 // Rows painted by their colour changes, left to right, over whatever they
 // held before.  Each change flips every pixel from its column to the row's
 // end, so that a black run is two flips (at its first column and at the
 // column after it) and costs what a white run does.  A row is painted once
 // it has had an even number of flips and has been ended.
 //
-// A row whose flips all lie in its first word, or in its first two, is
-// painted in one or two words held apart (row_flips), which registers can
-// keep, and stored when the row ends; only those words are painted.
+// A row is painted apart from the raster (row_flips), in as few of its
+// words as hold its box's columns: its first word alone, or two, four or
+// all six (the sixth stays 0) taken two at a time; and stored whole when it
+// ends.  Only those words are painted.  Holding every word of the row lets
+// a flip change them all at once, with no colour to carry from one word to
+// the next.
+typedef uint64_t row_pair __attribute__((vector_size(16), may_alias));
+
 struct row_flips {
-    uint64_t* words;       // the row's words
-    uint64_t held;         // its first word as painted so far
-    uint64_t held_second;  // its second, when it is painted in two
+    uint64_t* words;               // the row's words
+    uint64_t held;                 // its first word as painted so far, painted alone
+    row_pair pair0, pair1, pair2;  // or its words two by two
 };
 
 inline void begin_first_word_row(row_flips& r, uint64_t* words) {
@@ -130,30 +139,31 @@ inline void begin_first_word_row(row_flips& r, uint64_t* words) {
 inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= raster_detail::flips[c]; }
 inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
 
-inline void begin_two_word_row(row_flips& r, uint64_t* words) {
+// A row of Words words, 2, 4 or 6, in pairs.
+template <int Words>
+inline void begin_paired_row(row_flips& r, uint64_t* words) {
     r.words = words;
-    r.held = 0;
-    r.held_second = 0;
+    r.pair0 = row_pair{0, 0};
+    if constexpr (Words > 2) r.pair1 = row_pair{0, 0};
+    if constexpr (Words > 4) r.pair2 = row_pair{0, 0};
 }
-// c from 0 to 127, at or right of every earlier flip of the row.
-inline void flip_in_two_words(row_flips& r, uint64_t c) {
-    r.held ^= raster_detail::two_word_flips[c][0];
-    r.held_second ^= raster_detail::two_word_flips[c][1];
+// c from 0 to 64 * Words - 1 (and below 320 for the whole row), at or
+// right of every earlier flip of the row.
+template <int Words>
+inline void flip_in_paired_row(row_flips& r, uint64_t c) {
+    // Six words are the raster's whole row, whose five from column 0 are
+    // flipped and whose sixth stays 0.
+    constexpr std::size_t flipped = Words > 4 ? 5 : Words;
+    const auto* t = reinterpret_cast<const row_pair*>(raster_detail::row_flips_from<flipped>[c].w);
+    r.pair0 ^= t[0];
+    if constexpr (Words > 2) r.pair1 ^= t[1];
+    if constexpr (Words > 4) r.pair2 ^= t[2];
 }
-inline void end_two_word_row(row_flips& r) {
-    r.words[0] = r.held;
-    r.words[1] = r.held_second;
-}
-
-// Any other row is whitened when it begins, and each flip changes the word
-// it falls in, from its column to the word's end; ending the row carries
-// the colour across the words: each is flipped whole when the last pixel of
-// the one before it is black.
-inline void begin_row(uint64_t* words) { whiten_row(words); }
-// c from 0 to 300.
-inline void flip_in_row(uint64_t* words, uint64_t c) { words[c >> 6] ^= raster_detail::flips[c]; }
-inline void end_row(uint64_t* words) {
-    for (int k = 1; k < raster_row_words - 1; ++k) words[k] ^= 0 - (words[k - 1] & 1);
+template <int Words>
+inline void end_paired_row(row_flips& r) {
+    std::memcpy(r.words, &r.pair0, 16);
+    if constexpr (Words > 2) std::memcpy(r.words + 2, &r.pair1, 16);
+    if constexpr (Words > 4) std::memcpy(r.words + 4, &r.pair2, 16);
 }
 
 // The leftmost black column within columns a .. b of a row kept from

@@ -22,9 +22,10 @@
 // colour where it ends, so that a black run costs what a white one does.
 // No flip is made right of the box's columns, whose pixels are not the
 // glyph's: the box's columns come out as the commands paint them.  The walk
-// of a character whose box is at most 64 columns wide keeps each row in one
-// word, in a register, and of one at most 128 wide in two; a wider box's
-// rows are flipped in their words.  The raster is not cleared between
+// holds each row apart from the raster while it paints it, in as few words
+// as hold the box's columns (one, two, four or the whole row of six), and
+// stores it when the row ends; a large raster's rows wider than two words
+// are flipped in their words.  The raster is not cleared between
 // characters: each row reached is painted over what it held, and the box's
 // rows passed over (by a skip, or below the last row reached) are whitened.
 
@@ -54,11 +55,11 @@ struct pen {
 };
 
 // The rows of a box are painted in as many words as its columns take: one,
-// two, or the raster's whole row; in a large raster one, two, or as many as
-// the pen says.  A form is named by the words it holds apart (1, 2) or
-// paints in place (whole_row), and a large raster's by 100 more (100 for
-// its rows of any length).
-constexpr int whole_row = raster_row_words - 1;
+// two, four, or the raster's whole row of six; in a large raster one, two,
+// or as many as the pen says.  A form is named by the words it holds apart
+// (1, 2, 4, whole_row), and a large raster's by 100 more (100 for its rows
+// of any length, painted in place).
+constexpr int whole_row = raster_row_words;
 constexpr int large_form = 100;
 constexpr int large_row_words = large_form;
 constexpr bool in_large(int form) { return form >= large_form; }
@@ -87,14 +88,12 @@ template <int Words>
 inline void flip(pen& p, int64_t c) {
     if constexpr (held_words(Words) == 1) {
         flip_in_first_word(p.row, static_cast<uint64_t>(c));
-    } else if constexpr (held_words(Words) == 2) {
-        flip_in_two_words(p.row, static_cast<uint64_t>(c));
     } else if constexpr (Words == large_row_words) {
         flip_in_large_row(p.row.words, static_cast<uint64_t>(c));
         p.last_flip = c;
         p.odd_flips = !p.odd_flips;
     } else {
-        flip_in_row(p.row.words, static_cast<uint64_t>(c));
+        flip_in_paired_row<held_words(Words)>(p.row, static_cast<uint64_t>(c));
     }
 }
 
@@ -106,14 +105,12 @@ inline void close_row(pen& p) {
     if (C == 1 && p.m < p.width) flip<Words>(p, p.m);
     if constexpr (held_words(Words) == 1) {
         end_first_word_row(p.row);
-    } else if constexpr (held_words(Words) == 2) {
-        end_two_word_row(p.row);
     } else if constexpr (Words == large_row_words) {
         // The scratch row's words are not carried: nothing reads them, and
         // a row below a wide box costs a flip, not a pass over its words.
         if (p.row.words != p.outside) end_large_row(p.row.words, p.odd_flips ? p.row_words : (p.last_flip >> 6) + 1);
     } else {
-        end_row(p.row.words);
+        end_paired_row<held_words(Words)>(p.row);
     }
 }
 
@@ -126,11 +123,7 @@ template <int Words>
 [[gnu::noinline]] void whiten_below(uint64_t* words, int64_t n, int64_t lowest) {
     for (--n; n >= std::max<int64_t>(lowest, raster_min_n); --n) {
         words -= raster_row_words;
-        if constexpr (Words == whole_row) {
-            whiten_row(words);
-        } else {
-            for (int k = 0; k < Words; ++k) words[k] = 0;
-        }
+        for (int k = 0; k < Words; ++k) words[k] = 0;
     }
 }
 
@@ -160,16 +153,13 @@ template <int Words>
 inline void begin(pen& p, uint64_t* words) {
     if constexpr (held_words(Words) == 1) {
         begin_first_word_row(p.row, words);
-    } else if constexpr (held_words(Words) == 2) {
-        begin_two_word_row(p.row, words);
     } else if constexpr (Words == large_row_words) {
         p.row.words = words;
         p.last_flip = 0;
         p.odd_flips = false;
         if (words != p.outside) std::fill_n(words, p.row_words, 0);
     } else {
-        p.row.words = words;
-        begin_row(words);
+        begin_paired_row<held_words(Words)>(p.row, words);
     }
 }
 
@@ -255,8 +245,14 @@ struct walk {
             d = op - new_row_0;
             at += 1;
         } else if (at < last) [[likely]] {
-            d = first_param_at(static_cast<int>(op), at + 1);
-            at += 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+            // A wide box's runs are often longer than 63 pixels.
+            if ((held_words(Words) > 2 || Words == large_row_words) && op == paint1) {
+                d = at[1];
+                at += 2;
+            } else {
+                d = first_param_at(static_cast<int>(op), at + 1);
+                at += 1 + gf_param_bytes[static_cast<std::size_t>(op)];
+            }
         } else {
             sync();
             hold();
@@ -354,7 +350,7 @@ struct walk_end {
     int color;
 };
 template <int Words>
-[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, pen p, uint64_t* first_row, int color) {
+[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, const pen& p, uint64_t* first_row, int color) {
     walk w{gf, rep, p};
     begin<Words>(w.p, first_row);
     if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Words>(w.p, w.p.m);
@@ -397,9 +393,12 @@ walk_end paint_large(gf_reader& gf, report& rep, glyph_state& g) {
     start.bottom = r.bottom;
     start.row_words = r.row_words;
     uint64_t* first_row = large_row(r, g.n);
-    walk_end w = width <= 64    ? walk_commands<large_form + 1>(gf, rep, start, first_row, g.paint_color)
-                 : width <= 128 ? walk_commands<large_form + 2>(gf, rep, start, first_row, g.paint_color)
-                                : walk_commands<large_row_words>(gf, rep, start, first_row, g.paint_color);
+    // Rows of four words are held apart too; rows of three, or of more
+    // than four, are painted in place.
+    walk_end w = width <= 64        ? walk_commands<large_form + 1>(gf, rep, start, first_row, g.paint_color)
+                 : width <= 128     ? walk_commands<large_form + 2>(gf, rep, start, first_row, g.paint_color)
+                 : r.row_words == 4 ? walk_commands<large_form + 4>(gf, rep, start, first_row, g.paint_color)
+                                    : walk_commands<large_row_words>(gf, rep, start, first_row, g.paint_color);
     if (w.n >= r.bottom && w.n < r.bottom + r.rows && w.n > g.min_n) {
         whiten_large_below(large_row(r, w.n), w.n, g.min_n, r.bottom, r.row_words);
     }
@@ -419,9 +418,10 @@ walk_end paint_fixed(gf_reader& gf, report& rep, glyph_state& g) {
     const int64_t width = std::min<int64_t>(g.max_m, raster_max_m) - origin + 1;
     pen start{g.m - origin, g.n, {}, width, raster_max_m - origin, outside};
     uint64_t* first_row = words ? words : outside;
-    const int words_painted = width <= 64 ? 1 : width <= 128 ? 2 : whole_row;
+    const int words_painted = width <= 64 ? 1 : width <= 128 ? 2 : width <= 256 ? 4 : whole_row;
     walk_end w = words_painted == 1   ? walk_commands<1>(gf, rep, start, first_row, g.paint_color)
                  : words_painted == 2 ? walk_commands<2>(gf, rep, start, first_row, g.paint_color)
+                 : words_painted == 4 ? walk_commands<4>(gf, rep, start, first_row, g.paint_color)
                                       : walk_commands<whole_row>(gf, rep, start, first_row, g.paint_color);
     // The rows of the box below the last one reached are white.
     if (uint64_t* last_row = row_to_paint(r, w.n); last_row != nullptr && w.n > g.min_n) {
@@ -429,6 +429,8 @@ walk_end paint_fixed(gf_reader& gf, report& rep, glyph_state& g) {
             whiten_below<1>(last_row, w.n, g.min_n);
         } else if (words_painted == 2) {
             whiten_below<2>(last_row, w.n, g.min_n);
+        } else if (words_painted == 4) {
+            whiten_below<4>(last_row, w.n, g.min_n);
         } else {
             whiten_below<whole_row>(last_row, w.n, g.min_n);
         }

@@ -379,7 +379,8 @@ TEST_F(painter, BlackRunsPastTheBoxsRightColumnFillItToTheEnd) {
     struct width_case {
         int64_t width, from;
     };
-    const width_case cases[] = {{10, 3}, {64, 60}, {65, 1}, {65, 64}, {128, 20}, {129, 127}, {201, 75}, {249, 0}};
+    const width_case cases[] = {{10, 3},    {64, 60},  {65, 1},  {65, 64},  {128, 20},
+                                {129, 127}, {201, 75}, {249, 0}, {250, 150}};
     for (const width_case& w : cases) {
         gf_builder commands;
         commands.paint(static_cast<int>(w.from)).paint(static_cast<int>(250 - w.from));
@@ -445,14 +446,15 @@ struct painter_model {
 };
 
 // Boxes of every width the painter treats apart (rows of one word, of two,
-// of the whole raster row), over a raster left full of noise, as another
-// character can leave it.
+// of four, of the whole raster row), over a raster left full of noise, as
+// another character can leave it.
 TEST_F(painter, RandomCommandStreamsPaintWhatAPlainModelPaints) {
     std::mt19937_64 rng(4242);
     for (int trial = 0; trial < 600; ++trial) {
-        std::uniform_int_distribution<int64_t> left(-50, 240), bottom(-70, 140), size(1, 70);
-        const int64_t widest[] = {64, 128, 300};
-        std::uniform_int_distribution<int64_t> width(0, widest[trial % 3]);
+        // The widest boxes start far enough left to be wider than 256.
+        const int64_t widest[] = {64, 128, 256, 300};
+        std::uniform_int_distribution<int64_t> left(-50, trial % 4 == 3 ? -20 : 240), bottom(-70, 140), size(1, 70);
+        std::uniform_int_distribution<int64_t> width(0, widest[trial % 4]);
         int64_t min_m = left(rng), min_n = bottom(rng);
         int64_t max_m = std::min<int64_t>(250, min_m + width(rng)), max_n = std::min<int64_t>(148, min_n + size(rng));
         painter_model model(min_m, max_m, min_n, max_n);
