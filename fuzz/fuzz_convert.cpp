@@ -88,8 +88,10 @@ struct scratch {
     int gf_fd = -1;   // the harness's own descriptor of the GF file
     int dir_fd = -1;  // and of the directory, listed after every run
     // The descriptors from the lowest free one on that were free when the
-    // directory was made: the harness's own stay the same from run to run,
-    // so a descriptor that a run leaves open is among them.
+    // input's runs began, so that a descriptor that a run leaves open is
+    // among them.  They are noted for every input: between inputs the
+    // fuzzer itself may open descriptors (a pipe to the symbolizer when it
+    // names a newly covered function), which no run left.
     int free_fd = -1;
     bool was_free[descriptors_checked] = {};
     std::size_t gf_size = 0;
@@ -121,6 +123,9 @@ struct scratch {
             broken("cannot create the first out.pxl", errno);
         }
         close(out);
+    }
+
+    void note_free_descriptors() {
         free_fd = lowest_free_fd(gf_fd);
         for (int i = 0; i < descriptors_checked; ++i) {
             was_free[i] = fcntl(free_fd + i, F_GETFD) == -1 && errno == EBADF;
@@ -293,6 +298,7 @@ bool stopped_at_a_limit(const std::string& report) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scratch& s = the_scratch;
     if (s.dir.empty()) s.make();
+    s.note_free_descriptors();
     write_gf(s, data, size);
 
     static std::string plain_report, large_report;
