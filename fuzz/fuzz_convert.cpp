@@ -263,7 +263,9 @@ const std::vector<uint8_t>& check_disk(scratch& s, const run_result& r, const ui
         if (!problem.empty()) broken("exit 0 with an incomplete PXL file: " + problem);
         if (pxl.dir_ptr() != r.dir_ptr)
             broken("trailer's dir_ptr differs", pxl.dir_ptr(), static_cast<long>(r.dir_ptr));
-        s.earlier = bytes;
+        // Taken, not copied: a large font's file can be hundreds of
+        // megabytes.
+        s.earlier.swap(bytes);
     } else if (bytes != s.earlier) {
         broken("exit 1 changed out.pxl", static_cast<long>(bytes.size()));
     }
@@ -279,12 +281,46 @@ const std::vector<uint8_t>& check_disk(scratch& s, const run_result& r, const ui
         int fd = s.free_fd + i;
         if (s.was_free[i] && (fcntl(fd, F_GETFD) != -1 || errno != EBADF)) broken("a descriptor was left open", fd);
     }
-    return bytes;
+    return r.status == 0 ? s.earlier : bytes;
+}
+
+// A large out.pxl, left by an input of many large characters, would be
+// read and compared whole twice for every input after it that fails: it
+// is put back to a few bytes of no font, and the memory that held it goes.
+void forget_a_large_output(scratch& s) {
+    constexpr std::size_t large_output = 1 << 20;
+    if (s.earlier.size() <= large_output) return;
+    static const std::vector<uint8_t> no_font = {'n', 'o', ' ', 'f', 'o', 'n', 't', '\n'};
+    int out = open(s.pxl_name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0 || write(out, no_font.data(), no_font.size()) != static_cast<ssize_t>(no_font.size())) {
+        broken("cannot put back a small out.pxl", errno);
+    }
+    close(out);
+    s.earlier = no_font;
+    s.earlier.shrink_to_fit();
+}
+
+// The model's account of a run against the converter's: the same status
+// and, for a complete run, the same file.
+void check_model(const run_result& r, const std::vector<uint8_t>& pxl, const uint8_t* data, std::size_t size,
+                 bool large) {
+    const char* with = large ? "with --large-characters, " : "";
+    model_result expected = model_conversion(data, size, pxl.data(), pxl.size(), large);
+    if (r.status != expected.status) {
+        broken((std::string(with) + "exit status differs from the model's").c_str(), r.status, expected.status);
+    }
+    if (r.status == 0 && !expected.same_file()) {
+        broken((std::string(with) + "PXL file differs from the model's at byte (offset, length)").c_str(),
+               static_cast<long>(expected.first_difference), static_cast<long>(pxl.size()));
+    }
 }
 
 // Whether a report ends with the message of one of the raster's limits and
 // the line beside it that names the option (caught in the same string).
+// Most reports do not name the option, and a search forwards rules them
+// out cheaply: one backwards compares at every position.
 bool stopped_at_a_limit(const std::string& report) {
+    if (report.find("--large-characters") == std::string::npos) return false;
     for (const char* limit : {" Pixels beyond left limit", " Pixels beyond right limit", " Pixels beyond bottom limit",
                               " Pixels beyond top limit"}) {
         std::size_t at = report.rfind(std::string(limit) + "quillmark: ");
@@ -304,33 +340,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string plain_report, large_report;
     run_result plain = convert_once(s, false, plain_report);
     const std::vector<uint8_t>& plain_bytes = check_disk(s, plain, data, size);
-    model_result expected = model_conversion(data, size);
-    if (plain.status != expected.status) broken("exit status differs from the model's", plain.status, expected.status);
-    if (plain.status == 0 && (plain_bytes.size() != expected.pxl.size() ||
-                              std::memcmp(plain_bytes.data(), expected.pxl.data(), plain_bytes.size()) != 0)) {
-        std::size_t at = 0;
-        while (at < plain_bytes.size() && at < expected.pxl.size() && plain_bytes[at] == expected.pxl[at]) ++at;
-        broken("PXL file differs from the model's at byte (offset, length)", static_cast<long>(at),
-               static_cast<long>(plain_bytes.size()));
-    }
+    check_model(plain, plain_bytes, data, size, false);
+    // Only a run that did not stop at a raster limit is compared with the
+    // run with the option, and only a complete one has a file of its own.
+    const bool compared = !stopped_at_a_limit(plain_report);
     static std::vector<uint8_t> plain_pxl;
-    plain_pxl = plain_bytes;
+    plain_pxl.clear();
+    if (compared && plain.status == 0) plain_pxl = plain_bytes;
 
     run_result large = convert_once(s, true, large_report);
     const std::vector<uint8_t>& large_bytes = check_disk(s, large, data, size);
-    model_result expected_large = model_conversion(data, size, true);
-    if (large.status != expected_large.status) {
-        broken("with --large-characters, exit status differs from the model's", large.status, expected_large.status);
-    }
-    if (large.status == 0 && large_bytes != expected_large.pxl) {
-        broken("with --large-characters, PXL file differs from the model's", static_cast<long>(large_bytes.size()),
-               static_cast<long>(expected_large.pxl.size()));
-    }
-    if (!stopped_at_a_limit(plain_report)) {
+    check_model(large, large_bytes, data, size, true);
+    if (compared) {
         if (large.status != plain.status)
             broken("--large-characters changed the exit status", plain.status, large.status);
         if (large_report != plain_report) broken("--large-characters changed the report");
-        if (large_bytes != plain_pxl) broken("--large-characters changed the PXL file");
+        // After exit 1 both runs left out.pxl as it was, which check_disk
+        // holds them to.
+        if (plain.status == 0 && large_bytes != plain_pxl) broken("--large-characters changed the PXL file");
     }
+    forget_a_large_output(s);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "../tests/helpers/black_box.h"
 
@@ -116,9 +118,30 @@ struct entry {
     int64_t width = 0, height = 0, x_offset = 0, y_offset = 0, raster_ptr = 0, tfm_width = 0;
 };
 
+// The PXL file's bytes, each held against the converter's file as it is
+// written instead of kept: a large font's file can take hundreds of
+// megabytes.
 struct writer {
-    std::vector<uint8_t> bytes;
-    void byte(int64_t b) { bytes.push_back(static_cast<uint8_t>(b & 0xff)); }
+    const uint8_t* against;
+    std::size_t against_size;
+    std::size_t size = 0;
+    std::size_t first_difference = SIZE_MAX;
+
+    void byte(int64_t b) {
+        if (first_difference == SIZE_MAX && (size >= against_size || against[size] != static_cast<uint8_t>(b & 0xff))) {
+            first_difference = size;
+        }
+        ++size;
+    }
+    void bytes(const std::vector<uint8_t>& v) {
+        if (first_difference == SIZE_MAX &&
+            (size + v.size() > against_size || (!v.empty() && std::memcmp(against + size, v.data(), v.size()) != 0))) {
+            for (std::size_t i = 0; first_difference == SIZE_MAX; ++i) {
+                if (i == v.size() || size + i >= against_size || against[size + i] != v[i]) first_difference = size + i;
+            }
+        }
+        size += v.size();
+    }
     void half(int64_t v) {
         if (v < 0) v += 65536;
         byte(v / 256);
@@ -271,10 +294,11 @@ void postamble(reader& r, font& f) {
 }
 
 // The directory entry and the rows of a character of the box min_m..max_m
-// x min_n..max_n whose black pixels are `b`; no black pixel: width 0, rows
-// up to max_n.  A large character must fit the directory's 16-bit fields.
+// x min_n..max_n whose black pixels lie in the box of `b`, with `rows` the
+// raster's bytes; no black pixel: width 0, rows up to max_n.  A large
+// character must fit the directory's 16-bit fields.
 void put_character(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, const black_box& b,
-                   bool large, font& f, writer& w) {
+                   const std::vector<uint8_t>& rows, bool large, font& f, writer& w) {
     if (b.empty) {
         if (min_n <= max_n) min_n = max_n + 1;
         min_m = max_m + 1;
@@ -294,66 +318,97 @@ void put_character(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, in
     e.height = height;
     e.x_offset = -min_m;
     e.y_offset = max_n;
-    e.raster_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
-    for (uint32_t word : raster_words(b.rows)) {
-        for (int shift = 24; shift >= 0; shift -= 8) w.bytes.push_back(static_cast<uint8_t>(word >> shift));
+    e.raster_ptr = static_cast<int64_t>(w.size / 4);
+    w.bytes(rows);
+}
+
+// A run of black pixels: row n, columns from..to.
+struct black_run {
+    int64_t n, from, to;
+};
+
+// The smallest box around the runs, and its rows, top row first, each in
+// whole 32-bit words, as bytes with the leftmost pixel in the high bit: a
+// cost of the runs and of the bytes written, whatever the box's area.
+void pack(const std::vector<black_run>& runs, black_box& black, std::vector<uint8_t>& rows) {
+    black = {};
+    for (const black_run& r : runs) {
+        if (black.empty) {
+            black = {false, r.from, r.to, r.n, r.n, {}};
+        } else {
+            black.min_m = std::min(black.min_m, r.from);
+            black.max_m = std::max(black.max_m, r.to);
+            black.min_n = std::min(black.min_n, r.n);
+            black.max_n = std::max(black.max_n, r.n);
+        }
+    }
+    rows.clear();
+    if (black.empty) return;
+    int64_t row_bytes = (black.max_m - black.min_m + 32) / 32 * 4;
+    rows.assign(static_cast<std::size_t>(row_bytes * (black.max_n - black.min_n + 1)), 0);
+    for (const black_run& r : runs) {
+        int64_t row = (black.max_n - r.n) * row_bytes, a = r.from - black.min_m, z = r.to - black.min_m;
+        for (int64_t k = a / 8; k <= z / 8; ++k) {
+            int64_t first = std::max(a - 8 * k, int64_t{0}), last = std::min(z - 8 * k, int64_t{7});
+            rows[static_cast<std::size_t>(row + k)] |= static_cast<uint8_t>((0xffu >> first) & (0xffu << (7 - last)));
+        }
     }
 }
+
+// The runs of the character in hand and its packed rows, kept from one
+// character to the next.
+std::vector<black_run> runs;
+std::vector<uint8_t> rows;
 
 void encode(int64_t code, int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n, const raster& ras, font& f,
             writer& w) {
     // The black pixels inside the given box, looked for among the pixels
-    // painted.
-    int64_t lo_m = INT64_MAX, hi_m = INT64_MIN, lo_n = INT64_MAX, hi_n = INT64_MIN;
+    // painted, each a run of one, each checked in the raster itself.
+    runs.clear();
     for (std::size_t i : ras.painted) {
         int64_t m = static_cast<int64_t>(i) % columns + left, n = static_cast<int64_t>(i) / columns + bottom;
-        if (m < min_m || m > max_m || n < min_n || n > max_n) continue;
-        lo_m = std::min(lo_m, m);
-        hi_m = std::max(hi_m, m);
-        lo_n = std::min(lo_n, n);
-        hi_n = std::max(hi_n, n);
+        if (m < min_m || m > max_m || n < min_n || n > max_n || !ras.black(m, n)) continue;
+        runs.push_back({n, m, m});
     }
     black_box b;
-    if (lo_m != INT64_MAX) {
-        b = narrow_to_black(lo_m, hi_m, lo_n, hi_n, [&](int64_t m, int64_t n) { return ras.black(m, n); });
-    }
-    put_character(code, min_m, max_m, min_n, max_n, b, false, f, w);
+    pack(runs, b, rows);
+    put_character(code, min_m, max_m, min_n, max_n, b, rows, false, f, w);
 }
 
 // A character beyond the fixed raster, converted with --large-characters:
-// its box alone, a byte a pixel; its right edge column 250 for a box that
-// ends there or further left, else the column after the box.
+// its box alone, its black pixels kept as the runs painted inside it, so
+// that neither a box of millions of pixels nor one whose black pixels lie
+// far apart costs more than its runs and the rows it writes; its right
+// edge column 250 for a box that ends there or further left, else the
+// column after the box.
 struct large_box {
     int64_t min_m, max_m, min_n, max_n, edge;
-    std::vector<uint8_t> cells;
 
-    int64_t width() const { return max_m - min_m + 1; }
-    bool inside(int64_t m, int64_t n) const { return m >= min_m && m <= max_m && n >= min_n && n <= max_n; }
-    std::size_t at(int64_t m, int64_t n) const { return static_cast<std::size_t>((max_n - n) * width() + m - min_m); }
-    bool black(int64_t m, int64_t n) const { return inside(m, n) && cells[at(m, n)] != 0; }
+    // The pixels of the run of d from column m in row n that lie in the box.
+    void paint(int64_t m, int64_t d, int64_t n) const {
+        int64_t from = std::max(m, min_m), to = std::min(m + d - 1, max_m);
+        if (n >= min_n && n <= max_n && from <= to) runs.push_back({n, from, to});
+    }
 };
 
 // Takes the box, or fails when its raster (rows and one more, each in
 // whole 64-pixel words) would hold more than 2^24 pixels.
 large_box take_large(int64_t min_m, int64_t max_m, int64_t min_n, int64_t max_n) {
-    large_box b{min_m, max_m, min_n, max_n, max_m <= right ? right : max_m + 1, {}};
+    large_box b{min_m, max_m, min_n, max_n, max_m <= right ? right : max_m + 1};
     int64_t width = max_m - min_m + 1, height = max_n - min_n + 1;
     if (width > 0 && height > 0) {
         if (height >= (int64_t{1} << 24) || (height + 1) * ((width + 63) / 64) * 64 > (int64_t{1} << 24)) {
             throw failed{};
         }
-        b.cells.assign(static_cast<std::size_t>(width * height), 0);
     }
+    runs.clear();
     return b;
 }
 
-void encode_large(int64_t code, large_box& b, font& f, writer& w) {
+void encode_large(int64_t code, const large_box& b, font& f, writer& w) {
     black_box black;
-    if (!b.cells.empty()) {
-        black =
-            narrow_to_black(b.min_m, b.max_m, b.min_n, b.max_n, [&](int64_t m, int64_t n) { return b.black(m, n); });
-    }
-    put_character(code, b.min_m, b.max_m, b.min_n, b.max_n, black, true, f, w);
+    pack(runs, black, rows);
+    put_character(code, b.min_m, b.max_m, b.min_n, b.max_n, black, rows, true, f, w);
 }
 
 void character(reader& r, int op, raster& ras, font& f, writer& w, bool large) {
@@ -390,9 +445,7 @@ void character(reader& r, int op, raster& ras, font& f, writer& w, bool large) {
         if (cmd <= 66) {
             if (beyond) {
                 // Only the pixels of the box are kept.
-                if (m + d <= b.edge && color == 1 && !b.cells.empty() && n >= min_n && n <= max_n) {
-                    for (int64_t c = std::max(m, min_m); c < m + d && c <= max_m; ++c) b.cells[b.at(c, n)] = 1;
-                }
+                if (m + d <= b.edge && color == 1) b.paint(m, d, n);
             } else if (m + d <= right && color == 1) {
                 for (int64_t i = 0; i < d; ++i) ras.set(m + i, n);
             }
@@ -424,7 +477,8 @@ void character(reader& r, int op, raster& ras, font& f, writer& w, bool large) {
 
 }  // namespace
 
-model_result model_conversion(const uint8_t* data, std::size_t size, bool large) {
+model_result model_conversion(const uint8_t* data, std::size_t size, const uint8_t* pxl, std::size_t pxl_size,
+                              bool large) {
     model_result result;
     reader r{data, static_cast<int64_t>(size)};
     font f;
@@ -434,7 +488,7 @@ model_result model_conversion(const uint8_t* data, std::size_t size, bool large)
         if (r.u8() != 247) throw failed{};
         r.u8();
         for (int64_t k = r.u8(); k > 0; --k) r.u8();
-        writer w;
+        writer w{pxl, pxl_size};
         w.word(1001);
         // One raster for every run of the process: each character clears
         // what the one before it painted, so it starts white all the same.
@@ -456,7 +510,7 @@ model_result model_conversion(const uint8_t* data, std::size_t size, bool large)
                 throw failed{};
             }
         }
-        int64_t dir_ptr = static_cast<int64_t>(w.bytes.size()) / 4;
+        int64_t dir_ptr = static_cast<int64_t>(w.size / 4);
         for (const entry& e : f.table) {
             w.half(e.width);
             w.half(e.height);
@@ -471,7 +525,10 @@ model_result model_conversion(const uint8_t* data, std::size_t size, bool large)
         w.word(dir_ptr);
         w.word(1001);
         result.status = 0;
-        result.pxl = std::move(w.bytes);
+        result.size = w.size;
+        result.first_difference = w.first_difference != SIZE_MAX ? w.first_difference
+                                  : w.size != pxl_size           ? std::min(w.size, pxl_size)
+                                                                 : SIZE_MAX;
     } catch (const failed&) {
         result.status = 1;
     }

@@ -1,8 +1,10 @@
 // A character's black pixels as a PXL file keeps them: the smallest box
 // around them, its rows drawn top row first ('#' black, '.' white), and
 // those rows packed into the file's 32-bit words, each row in whole words
-// with its leftmost pixel in the high bit.  The tests' and the fuzz
-// harness's models of the converter draw and pack characters through it.
+// with its leftmost pixel in the high bit.  The tests' models of the
+// converter draw and pack characters through it; the fuzz harness's model
+// keeps its box and packs black runs instead, pixel by pixel being too
+// slow for boxes of millions of pixels.
 #pragma once
 
 #include <algorithm>
