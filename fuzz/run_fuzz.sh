@@ -52,7 +52,11 @@ rm -f "$build"/artifacts/*
 
 options=(
     -max_total_time="$seconds"
-    -timeout=5                # seconds for one input
+    # Seconds for one input.  Not a bound on the converter's cost but a
+    # catch for a run that never ends: with large characters an 8 KiB input
+    # may rightly make a font of hundreds of megabytes, which the
+    # instrumented build takes seconds to write, twice over with the model.
+    -timeout=20
     -rss_limit_mb=2048
     -malloc_limit_mb=512
     -max_len=8192
