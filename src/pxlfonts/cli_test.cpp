@@ -10,8 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli_run.h"
 #include "console.h"
 #include "dvi_builder.h"
 #include "pxl_reader.h"
@@ -23,23 +25,7 @@ namespace {
 using testing::dvi_builder;
 using testing::dvi_def;
 
-struct outcome {
-    int status;
-    std::string out, err;
-};
-
-outcome run_with(std::vector<std::string> args) {
-    args.insert(args.begin(), "pxlfonts");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    console out, err;
-    outcome o;
-    o.status = run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
-    o.out = out.text();
-    o.err = err.text();
-    return o;
-}
+outcome run_with(std::vector<std::string> args) { return run_command(run, "pxlfonts", std::move(args)); }
 
 // PATH for a scope, as a user's shell may have it.
 class path_as {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console.h"
+#include "cli_run.h"
 #include "pxl/layout.h"
 #include "pxl_builder.h"
 #include "temp_dir.h"
@@ -21,23 +21,7 @@ namespace {
 
 using testing::pxl_builder;
 
-struct outcome {
-    int status;
-    std::string out, err;
-};
-
-outcome run_with(std::vector<std::string> args) {
-    args.insert(args.begin(), "pxlshow");
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    console out, err;
-    outcome o;
-    o.status = run(static_cast<int>(args.size()), argv.data(), out.stream(), err.stream());
-    o.out = out.text();
-    o.err = err.text();
-    return o;
-}
+outcome run_with(std::vector<std::string> args) { return run_command(run, "pxlshow", std::move(args)); }
 
 // Each test's files live in a private directory of its own, removed when
 // the test ends, however it ends.

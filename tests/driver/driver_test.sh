@@ -55,26 +55,11 @@ documents=(
   "at600 600 cmr10.600gf cmss10.420gf cmtt10.150gf cmsy10.180gf"
 )
 
-missing=()
-for tool in tex mf dvilj4 chkdvifont gftopk pktogf kpsewhich; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  for file in plain.tex hyphen.tex modes.mf cmr10.tfm cmti10.tfm cmmi10.tfm cmss10.tfm cmtt10.tfm cmsy10.tfm \
-    cmr7.mf cmr5.mf cmmi10.mf cmmi7.mf cmmi5.mf cmsy10.mf cmsy7.mf cmsy5.mf cmex10.mf cmex10.tfm; do
-    kpsewhich "$file" >/dev/null || missing+=("$file")
-  done
-fi
-if [ ${#missing[@]} -ne 0 ]; then
-  reason="missing here: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
-  reason="$reason (Debian's texlive-binaries and texlive-base; tools/deps.sh --tex installs them)"
-  if [ "${QUILLMARK_NEED_TEX:-0}" = 1 ]; then
-    echo "FAIL: $reason"
-    exit 1
-  fi
-  echo "$reason"
-  exit 77
-fi
+# need_tex.
+. "$root/tests/helpers/tex_tools.sh"
+need_tex tex mf dvilj4 chkdvifont gftopk pktogf kpsewhich -- plain.tex hyphen.tex modes.mf cmr10.tfm cmti10.tfm \
+  cmmi10.tfm cmss10.tfm cmtt10.tfm cmsy10.tfm cmr7.mf cmr5.mf cmmi10.mf cmmi7.mf cmmi5.mf cmsy10.mf cmsy7.mf \
+  cmsy5.mf cmex10.mf cmex10.tfm
 
 # make_scratch, fail, finish; contains, indented, roff.
 . "$root/tests/helpers/scratch.sh"

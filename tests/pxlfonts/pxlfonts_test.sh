@@ -40,26 +40,10 @@ PXLFONTS=$(realpath "$PXLFONTS")
 
 documents=(text magstep math)
 
-missing=()
-for tool in tex mf dvilj4 mktexpk kpsewhich; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -eq 0 ]; then
-  for file in plain.tex hyphen.tex cmr10.tfm cmr10.mf cmbx10.mf cmss10.mf cmmi10.mf cmsy10.mf; do
-    kpsewhich "$file" >/dev/null || missing+=("$file")
-  done
-  kpsewhich -engine=tex tex.fmt >/dev/null || missing+=(tex.fmt)
-fi
-if [ ${#missing[@]} -ne 0 ]; then
-  reason="missing here: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
-  reason="$reason (Debian's texlive-binaries and texlive-base; tools/deps.sh --tex installs them)"
-  if [ "${QUILLMARK_NEED_TEX:-0}" = 1 ]; then
-    echo "FAIL: $reason"
-    exit 1
-  fi
-  echo "$reason"
-  exit 77
-fi
+# need_tex.
+. "$root/tests/helpers/tex_tools.sh"
+need_tex tex mf dvilj4 mktexpk kpsewhich -- plain.tex hyphen.tex cmr10.tfm cmr10.mf cmbx10.mf cmss10.mf \
+  cmmi10.mf cmsy10.mf tex:tex.fmt
 
 # make_scratch, fail, finish; contains, indented, roff.
 . "$root/tests/helpers/scratch.sh"
