@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "font/raster.h"
+#include "gf/row_flips.h"
 #include "support/messages.h"
 
 // One loop carries out every command of the character, and one function
@@ -18,7 +20,7 @@
 // colour of the next run is the step's template parameter, so that a run
 // needs no test of it (bench/README.md).
 //
-// A row is painted by its colour changes (raster.h): every run flips the
+// A row is painted by its colour changes (row_flips.h): every run flips the
 // colour where it ends, so that a black run costs what a white one does.
 // No flip is made right of the box's columns, whose pixels are not the
 // glyph's: the box's columns come out as the commands paint them.  The walk
@@ -118,7 +120,8 @@ inline void close_row(pen& p) {
 // it, the words of row n (inside the raster) being at `words`: rows the
 // commands pass over without painting them, in the words the box's rows
 // take.  Rows only go down, so no row is whitened twice in one
-// character.  Out of line, so that the walk's loop keeps its registers.
+// character.  A function of its own, outside the walk's loop, which is
+// quicker without it (bench/README.md).
 template <int Words>
 [[gnu::noinline]] void whiten_below(uint64_t* words, int64_t n, int64_t lowest) {
     for (--n; n >= std::max<int64_t>(lowest, raster_min_n); --n) {
@@ -343,7 +346,7 @@ struct walk {
 // Walks a character's commands from the pen's place, the next run of the
 // colour given, up to the command that ends the character, its rows
 // painted in `Words` words.  Each form is a function of its own, so that its
-// loop has the registers to itself.
+// loop holds only its own form's state (bench/README.md).
 struct walk_end {
     int64_t m, n;
     ending end;

@@ -64,8 +64,8 @@ void set_default(int sig) {
 
 // Only async-signal-safe calls: unlinkat and the kernel's own.  The signal
 // is blocked while its handler runs, so the one sent again is taken, with
-// its default action, as soon as the handler returns; a crash signal met
-// again at the faulting instruction takes it too.
+// its default action, as soon as the handler returns; a crash signal,
+// raised again by its fault when the handler returns, takes it too.
 extern "C" void remove_and_die(int sig) {
     // The handler returns before the signal sent again is taken: the code
     // it interrupted must not see another errno meanwhile.
