@@ -405,7 +405,7 @@ struct painter_model {
     int64_t min_m, max_m, min_n, max_n;
     int64_t m, n;
     int colour = 0;
-    std::vector<std::vector<bool>> cells = std::vector<std::vector<bool>>(219, std::vector<bool>(301));
+    std::vector<char> cells = std::vector<char>(219 * 301);  // row n + 70, column m + 50
     std::string warnings;
 
     painter_model(int64_t min_m_, int64_t max_m_, int64_t min_n_, int64_t max_n_)
@@ -415,8 +415,7 @@ struct painter_model {
         if (m + d > 250) {
             if (m <= 250) warnings += std::to_string(pos) + ": ! character extends too far to the right for me\n";
         } else if (colour == 1 && n >= -70 && n <= 148) {
-            for (int64_t c = m; c < m + d; ++c)
-                cells[static_cast<std::size_t>(n + 70)][static_cast<std::size_t>(c + 50)] = true;
+            for (int64_t c = m; c < m + d; ++c) cells[static_cast<std::size_t>((n + 70) * 301 + c + 50)] = 1;
         }
         m += d;
         colour = 1 - colour;
@@ -432,7 +431,7 @@ struct painter_model {
         colour = 1;
     }
     bool black(int64_t col, int64_t row) const {
-        return cells[static_cast<std::size_t>(row + 70)][static_cast<std::size_t>(col + 50)];
+        return cells[static_cast<std::size_t>((row + 70) * 301 + col + 50)] != 0;
     }
     // The box narrowed to its black pixels, drawn; empty when all white.
     std::string picture(int64_t& x_offset, int64_t& y_offset) const {
