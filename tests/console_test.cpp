@@ -36,18 +36,15 @@ bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The output of a shell command, or "" when it fails.
-std::string shell(const std::string& command) {
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        if (pclose(p) != 0) out.clear();
-    }
-    return out;
-}
+// Whether a program of the field is installed, to make an input with.
+bool have(const char* tool) { return !on_path(tool).empty(); }
 
-bool have(const char* tool) { return !shell(std::string("command -v ") + tool + " 2>/dev/null").empty(); }
+// Whether `tool ARGS...` ran in `dir` and exited 0.
+bool made_by(const temp_dir& dir, const char* tool, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {on_path(tool)};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(command, dir.path()).status == 0;
+}
 
 program_result convert(const temp_dir& dir, const std::string& input, const program_options& options = {}) {
     return run_program({QUILLMARK_EXE, input, "out.pxl"}, dir.path(), options);
@@ -73,8 +70,7 @@ const std::vector<input_case>& input_cases() {
          [](const temp_dir& dir) -> std::string {
              if (!have("gftopk")) return "gftopk is not installed (tools/deps.sh --tex)";
              dir.write("f.300gf", font("cmr10.300gf"));
-             bool made = !shell("cd '" + dir.path() + "' && gftopk f.300gf in.pk >/dev/null 2>&1 && echo ok").empty();
-             return made ? "" : "gftopk failed";
+             return made_by(dir, "gftopk", {"f.300gf", "in.pk"}) ? "" : "gftopk failed";
          },
          "this is a PK font; pktogf makes a GF file of it"},
         {"a PXL font made by the converter", "in.pxl",
@@ -86,7 +82,11 @@ const std::vector<input_case>& input_cases() {
          "this is a PXL font already; pxlshow shows what is in it"},
         {"the TFM file of cmr10", "in.tfm",
          [](const temp_dir& dir) -> std::string {
-             std::string path = have("kpsewhich") ? shell("kpsewhich cmr10.tfm") : "";
+             std::string path;
+             if (have("kpsewhich")) {
+                 program_result r = run_program({on_path("kpsewhich"), "cmr10.tfm"}, dir.path());
+                 if (r.status == 0) path = r.out;
+             }
              if (!path.empty() && path.back() == '\n') path.pop_back();
              if (path.empty()) return "no cmr10.tfm here (tools/deps.sh --tex)";
              return write(dir, "in.tfm", read_file(path));
@@ -101,10 +101,7 @@ const std::vector<input_case>& input_cases() {
          [](const temp_dir& dir) -> std::string {
              if (!have("tex")) return "TeX is not installed (tools/deps.sh --tex)";
              std::ofstream(dir.file("in.tex")) << "A\\bye\n";
-             bool made =
-                 !shell("cd '" + dir.path() + "' && tex -interaction=batchmode in.tex >/dev/null 2>&1 && echo ok")
-                      .empty();
-             return made ? "" : "tex failed";
+             return made_by(dir, "tex", {"-interaction=batchmode", "in.tex"}) ? "" : "tex failed";
          },
          "this is a DVI file, a document; pxlfonts makes every font it needs"},
         {"an empty file", "in.gf", [](const temp_dir& dir) { return write(dir, "in.gf", {}); }, "the file is empty"},

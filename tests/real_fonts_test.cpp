@@ -459,17 +459,6 @@ std::vector<std::string> large_fonts() {
     return names;
 }
 
-// Where a program is on the PATH, or "" when it is not there.
-std::string on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');) {
-        std::string at = (fs::path(d) / program).string();
-        if (!d.empty() && access(at.c_str(), X_OK) == 0) return at;
-    }
-    return "";
-}
-
 class large_font : public testing::TestWithParam<std::string> {
 protected:
     std::string font() const { return "large/" + GetParam(); }

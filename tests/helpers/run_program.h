@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -240,6 +241,22 @@ inline program_result run_program(const std::vector<std::string>& args, const st
                                   const program_options& options = {}) {
     started_program s = start_program(args, dir, options);
     return finish_program(s, options);
+}
+
+// Where a program is on the PATH, as a shell would find it, or "" when it is
+// not there: the runner executes a path, never searches.
+inline std::string on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        std::string d = dirs.substr(at, end - at);
+        at = end + 1;
+        if (d.empty()) continue;
+        std::string file = (std::filesystem::path(d) / program).string();
+        if (access(file.c_str(), X_OK) == 0) return file;
+    }
+    return "";
 }
 
 // Whether `user` can reach `path` (search every directory above it and
