@@ -36,6 +36,7 @@
 #include "gftype_listing.h"
 #include "pxl/layout.h"
 #include "pxl_reader.h"
+#include "read_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -564,10 +565,9 @@ TEST(fonts_folder, LargeFontsAreTheOnesAsked) {
 
 // The README's example is the font tested here as cmr10.300gf.
 TEST(fonts_folder, ExampleIsTheTestedFont) {
-    std::ifstream a(fs::path(EXAMPLES_DIR) / "cmr10.300gf", std::ios::binary);
-    std::ifstream b(fs::path(FONTS_DIR) / "cmr10.300gf", std::ios::binary);
-    ASSERT_TRUE(a && b);
-    std::string x(std::istreambuf_iterator<char>(a), {}), y(std::istreambuf_iterator<char>(b), {});
+    std::vector<uint8_t> x, y;
+    ASSERT_TRUE(read_file((fs::path(EXAMPLES_DIR) / "cmr10.300gf").string(), x));
+    ASSERT_TRUE(read_file((fs::path(FONTS_DIR) / "cmr10.300gf").string(), y));
     EXPECT_FALSE(x.empty());
     EXPECT_TRUE(x == y) << "examples/cmr10.300gf differs from tests/fonts/cmr10.300gf: run make_fonts.sh";
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "console.h"
 #include "dvi_builder.h"
 #include "pxl_reader.h"
+#include "read_file.h"
 #include "temp_dir.h"
 
 namespace pxlfonts {
@@ -92,17 +92,17 @@ TEST_F(cli, ACommandLineItDoesNotTakeIsAUsageError) {
 TEST_F(cli, HelpNamesEveryOptionAndTheManualAgrees) {
     const outcome help = run_with({"--help"});
     EXPECT_EQ(help.status, exit_all_there);
-    std::ifstream in(PXLFONTS_MAN_PAGE);
-    std::stringstream man;
-    man << in.rdbuf();
+    const std::vector<uint8_t> page = read_file(PXLFONTS_MAN_PAGE);
+    ASSERT_FALSE(page.empty()) << PXLFONTS_MAN_PAGE;
+    const std::string man(page.begin(), page.end());
     for (const char* option : {"--dpi", "--mode", "--dir", "--jobs", "--force", "--help", "--version"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
         std::string roff = option;
         roff.replace(0, 2, "\\-\\-");
-        EXPECT_NE(man.str().find(roff), std::string::npos) << option;
+        EXPECT_NE(man.find(roff), std::string::npos) << option;
     }
-    EXPECT_NE(man.str().find(".BR quillmark (1)"), std::string::npos);
-    EXPECT_EQ(man.str().find(".TH PXLFONTS 1 \"December 2026\" \"pxlfonts " + std::string(version) + "\" "), 0u);
+    EXPECT_NE(man.find(".BR quillmark (1)"), std::string::npos);
+    EXPECT_EQ(man.find(".TH PXLFONTS 1 \"December 2026\" \"pxlfonts " + std::string(version) + "\" "), 0u);
     EXPECT_EQ(run_with({"--version"}).out, "pxlfonts " + std::string(version) + "\n");
 }
 
