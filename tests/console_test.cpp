@@ -12,8 +12,6 @@
 // in the TeX installation; a row whose tool is missing is skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "file_life.h"
+#include "pseudo_terminal.h"
 #include "read_file.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -159,33 +158,17 @@ TEST(input_kinds, ASoundFontGetsNoLineBesideTheReport) {
 class terminal : public ::testing::Test {
 protected:
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-        name = ptsname(master);
-        slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (!tty.open()) GTEST_SKIP() << "no pseudo-terminal here";
+        name = tty.name();
+        slave = tty.open_raw();
         ASSERT_GE(slave, 0);
-        termios raw{};
-        ASSERT_EQ(tcgetattr(slave, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
     }
     void TearDown() override {
         if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
     }
-    // What the terminal has been sent.
-    std::string arrived() const {
-        std::string text;
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0) {
-            char buf[4096];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-    int master = -1, slave = -1;
+    std::string arrived() const { return tty.arrived(); }
+    pseudo_terminal tty;
+    int slave = -1;
     std::string name;
     temp_dir dir;
 };

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "file_life.h"
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -155,17 +156,16 @@ TEST_P(written_output, DevicesAndFifosAreWrittenDirectlyAndNeverRemoved) {
 // A font is binary data, which a terminal would garble: a terminal is
 // refused by its own name and through a link.
 TEST_P(written_output, ATerminalIsRefused) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-    ASSERT_EQ(symlink(ptsname(master), dir.file("tty.pxl").c_str()), 0);
-    fcntl(master, F_SETFL, O_NONBLOCK);
+    pseudo_terminal tty;
+    if (!tty.open()) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_EQ(symlink(tty.name().c_str(), dir.file("tty.pxl").c_str()), 0);
+    fcntl(tty.master(), F_SETFL, O_NONBLOCK);
     program_result e = write("tty.pxl");
     EXPECT_EQ(e.status, 1);
     EXPECT_NE(e.out.find("tty.pxl"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("is a terminal"), std::string::npos) << e.out;
     char c;
-    EXPECT_LT(read(master, &c, 1), 1) << "the terminal received bytes";
-    close(master);
+    EXPECT_LT(read(tty.master(), &c, 1), 1) << "the terminal received bytes";
 }
 
 // Links, regular files and FIFOs that another user has placed in a

@@ -15,6 +15,7 @@
 #include "cli_run.h"
 #include "console.h"
 #include "dvi_builder.h"
+#include "pseudo_terminal.h"
 #include "pxl_reader.h"
 #include "read_file.h"
 #include "temp_dir.h"
@@ -269,11 +270,9 @@ TEST_F(cli, EachFontThatCannotBeMadeFailsAloneWithItsReason) {
 // font is settled and gone before each line of standard output.
 TEST_F(cli, ATerminalShowsTheProgress) {
     NEED_MF();
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::FILE* terminal = std::fopen(ptsname(master), "w");
+    pseudo_terminal tty;
+    if (!tty.open()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    std::FILE* terminal = std::fopen(tty.name().c_str(), "w");
     ASSERT_NE(terminal, nullptr);
     const std::string a = write("a.dvi", dvi_builder().pre().page({cmr10, cmr10_big}).post({cmr10, cmr10_big}).build());
     std::vector<std::string> args = {"pxlfonts", "--dir", fonts(), "--jobs", "1", a};
@@ -285,8 +284,8 @@ TEST_F(cli, ATerminalShowsTheProgress) {
     std::fclose(terminal);
     std::string shown;
     char chunk[4096];
-    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) shown.append(chunk, static_cast<std::size_t>(n));
-    close(master);
+    for (ssize_t n; (n = read(tty.master(), chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, static_cast<std::size_t>(n));
     const std::string erase = "\r\033[K";
     EXPECT_EQ(shown, "\rpxlfonts: 0 of 2 fonts" + erase + "\rpxlfonts: 1 of 2 fonts" + erase +
                          "\rpxlfonts: 2 of 2 fonts" + erase);

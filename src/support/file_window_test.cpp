@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pseudo_terminal.h"
 #include "temp_dir.h"
 
 namespace {
@@ -341,8 +342,8 @@ TEST(file_window, AFifoOrATerminalIsMarkedOneWayAndOpensWithoutWaiting) {
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     dir.write("regular", {1});
     std::vector<std::string> one_way = {dir.file("fifo")};
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) one_way.push_back(ptsname(master));
+    pseudo_terminal tty;
+    if (tty.open()) one_way.push_back(tty.name());
     file_window f;
     for (const std::string& name : one_way) {
         fw_create(f, "x");
@@ -359,7 +360,6 @@ TEST(file_window, AFifoOrATerminalIsMarkedOneWayAndOpensWithoutWaiting) {
     fw_reset(f);
     EXPECT_FALSE(f.one_way);
     EXPECT_EQ(f.reason, ENOENT);
-    if (master >= 0) close(master);
 }
 
 TEST(file_window, CreateKeepsTheDefaultNameUnnormalized) {

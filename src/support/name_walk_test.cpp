@@ -9,6 +9,7 @@
 #include <climits>
 #include <string>
 
+#include "pseudo_terminal.h"
 #include "temp_dir.h"
 
 namespace {
@@ -97,18 +98,15 @@ TEST(walk_output_name, SaysWhatTheNameReaches) {
 
 // A terminal is told by the descriptor opened, whatever name reaches it.
 TEST(walk_output_name, TellsATerminal) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-    const char* slave = ptsname(master);
-    ASSERT_NE(slave, nullptr);
+    pseudo_terminal tty;
+    if (!tty.open()) GTEST_SKIP() << "no pseudo-terminal here";
     temp_dir dir;
-    ASSERT_EQ(symlink(slave, dir.file("tty-link").c_str()), 0);
-    for (const std::string& name : {std::string(slave), dir.file("tty-link")}) {
+    ASSERT_EQ(symlink(tty.name().c_str(), dir.file("tty-link").c_str()), 0);
+    for (const std::string& name : {tty.name(), dir.file("tty-link")}) {
         output_place at = walk_output_name(name);
         EXPECT_EQ(at.what, reached::terminal) << name;
         EXPECT_TRUE(written_as_named(at)) << name;
     }
-    close(master);
 }
 
 }  // namespace

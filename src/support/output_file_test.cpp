@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/file_window.h"
+#include "pseudo_terminal.h"
 #include "temp_dir.h"
 
 namespace {
@@ -187,13 +188,12 @@ TEST_F(output, TheNullDeviceAndTheTemporaryAreWrittenInLargeBlocks) {
 
 // A terminal, by any name, takes no font.
 TEST_F(output, ATerminalIsRefused) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-    ASSERT_EQ(symlink(ptsname(master), dir.file("tty.pxl").c_str()), 0);
-    EXPECT_EQ(open(ptsname(master)), output_opened::is_terminal);
+    pseudo_terminal tty;
+    if (!tty.open()) GTEST_SKIP() << "no pseudo-terminal here";
+    ASSERT_EQ(symlink(tty.name().c_str(), dir.file("tty.pxl").c_str()), 0);
+    EXPECT_EQ(open(tty.name()), output_opened::is_terminal);
     EXPECT_EQ(open(dir.file("tty.pxl")), output_opened::is_terminal);
     EXPECT_EQ(out.stream, nullptr);
-    close(master);
 }
 
 TEST_F(output, AHardLinkedTargetIsFilledInPlace) {

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "console.h"
+#include "pseudo_terminal.h"
 #include "support/messages.h"
 
 namespace {
@@ -81,34 +80,17 @@ TEST(report, PiecesReachTheStreamInTheOrderSaid) {
 class on_terminal : public ::testing::Test {
 protected:
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (!tty.open()) GTEST_SKIP() << "no pseudo-terminal here";
+        int slave = tty.open_raw();
         ASSERT_GE(slave, 0);
-        termios raw{};
-        ASSERT_EQ(tcgetattr(slave, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
         terminal = fdopen(slave, "w");
         ASSERT_NE(terminal, nullptr);
     }
     void TearDown() override {
         if (terminal != nullptr) std::fclose(terminal);
-        if (master >= 0) close(master);
     }
-    // What the terminal has been sent, waiting a little for it.
-    std::string arrived() const {
-        std::string text;
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0) {
-            char bytes[256];
-            ssize_t n = read(master, bytes, sizeof bytes);
-            if (n <= 0) break;
-            text.append(bytes, static_cast<std::size_t>(n));
-        }
-        return text;
-    }
-    int master = -1;
+    std::string arrived() const { return tty.arrived(); }
+    pseudo_terminal tty;
     std::FILE* terminal = nullptr;
 };
 
