@@ -27,7 +27,7 @@ root=$(cd "$here/../.." && pwd)
 : "${QUILLMARK:?QUILLMARK must name the converter}"
 QUILLMARK=$(realpath "$QUILLMARK")
 
-# make_scratch, fail, finish; contains, indented, roff.
+# make_scratch, fail, finish; quoted_as_is.
 . "$root/tests/helpers/scratch.sh"
 . "$root/tests/helpers/quoted.sh"
 
@@ -39,12 +39,7 @@ ln -s "$QUILLMARK" "$top/bin/quillmark"
 PATH=$top/bin:$PATH
 
 
-for recipe in Makefile xargs.sh by_resolution.sh; do
-  contains "$root/README.md" "$(indented "$here/recipes/$recipe")" ||
-    fail "README.md does not quote recipes/$recipe as it stands"
-  contains "$root/man/quillmark.1" "$(roff "$here/recipes/$recipe")" ||
-    fail "man/quillmark.1 does not quote recipes/$recipe as it stands"
-done
+quoted_as_is man/quillmark.1 "$here"/recipes/{Makefile,xargs.sh,by_resolution.sh}
 
 # fonts DIR [bad]: DIR is a fresh copy of the fonts with what else METAFONT
 # leaves beside them (its log and the TFM file, which a recipe must not

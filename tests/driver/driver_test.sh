@@ -61,7 +61,7 @@ need_tex tex mf dvilj4 chkdvifont gftopk pktogf kpsewhich -- plain.tex hyphen.te
   cmmi10.tfm cmss10.tfm cmtt10.tfm cmsy10.tfm cmr7.mf cmr5.mf cmmi10.mf cmmi7.mf cmmi5.mf cmsy10.mf cmsy7.mf \
   cmsy5.mf cmex10.mf cmex10.tfm
 
-# make_scratch, fail, finish; contains, indented, roff.
+# make_scratch, fail, finish; quoted_as_is.
 . "$root/tests/helpers/scratch.sh"
 . "$root/tests/helpers/quoted.sh"
 
@@ -75,12 +75,7 @@ export TEXMFVAR=$top/texmf-var TEXMFCONFIG=$top/texmf-config TEXMFHOME=$top/texm
 export MKTEXPK=0 MKTEXTFM=0 MKTEXMF=0 MKTEXFMT=0
 unset TEXINPUTS TEXFONTS TFMFONTS PKFONTS TEXPKS GLYPHFONTS TEXFORMATS
 
-for recipe in print.sh from_pk.sh; do
-  contains "$root/README.md" "$(indented "$here/recipes/$recipe")" ||
-    fail "README.md does not quote recipes/$recipe as it stands"
-  contains "$root/man/quillmark.1" "$(roff "$here/recipes/$recipe")" ||
-    fail "man/quillmark.1 does not quote recipes/$recipe as it stands"
-done
+quoted_as_is man/quillmark.1 "$here/recipes/print.sh" "$here/recipes/from_pk.sh"
 
 # The documents, with a plain format of our own.
 cp "$here"/*.tex "$top/tex/"

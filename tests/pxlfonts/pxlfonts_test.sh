@@ -45,7 +45,7 @@ documents=(text magstep math)
 need_tex tex mf dvilj4 mktexpk kpsewhich -- plain.tex hyphen.tex cmr10.tfm cmr10.mf cmbx10.mf cmss10.mf \
   cmmi10.mf cmsy10.mf tex:tex.fmt
 
-# make_scratch, fail, finish; contains, indented, roff.
+# make_scratch, fail, finish; quoted_as_is.
 . "$root/tests/helpers/scratch.sh"
 . "$root/tests/helpers/quoted.sh"
 
@@ -58,8 +58,7 @@ export MKTEXTFM=0 MKTEXMF=0 MKTEXFMT=0
 unset MKTEXPK TEXINPUTS TEXFONTS TFMFONTS PKFONTS TEXPKS GLYPHFONTS TEXFORMATS MFINPUTS KPSE_DOT
 
 recipe=$here/recipes/print.sh
-contains "$root/README.md" "$(indented "$recipe")" || fail "README.md does not quote recipes/print.sh as it stands"
-contains "$root/man/pxlfonts.1" "$(roff "$recipe")" || fail "man/pxlfonts.1 does not quote recipes/print.sh as it stands"
+quoted_as_is man/pxlfonts.1 "$recipe"
 grep -q '^\.BR pxlfonts (1)' "$root/man/quillmark.1" || fail "man/quillmark.1 does not point to pxlfonts(1)"
 
 # The documents, with a plain format of our own; the font without a source
