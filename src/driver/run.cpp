@@ -29,6 +29,7 @@ void start_up(run_state& run) {
     }
     run.chars_done = 0;
     run.postamble_found = false;
+    run.limit_named = false;
     for (char_entry& e : run.char_table) {
         e.pixel_width = e.pixel_height = e.x_offset = e.y_offset = e.raster_ptr = 0;
     }

@@ -16,6 +16,7 @@
 #include "gf_run.h"
 #include "pxl/layout.h"
 #include "pxl_reader.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -426,6 +427,20 @@ TEST_F(large_characters, BoxPastEachLimitIsPaintedNarrowedAndEncoded) {
 // in the fixed raster; the column after the box for a wider one.  A run
 // reaching the edge is refused whole, with the warning.  Rows below the
 // box are dropped.
+// The line beside a limit's message stands for that run alone: the same
+// record run again on a file of another kind names that file for what it is.
+TEST_F(large_characters, LimitsLineBelongsToTheRunThatMetTheLimit) {
+    gf_builder beyond;
+    beyond.pre().glyph(65, -60, 0, {"#"}).postamble();
+    caught_hints hints;
+    t.state().rep.hints = hints.file;
+    t.open(beyond.bytes);
+    EXPECT_EQ(convert_font(t.state()), 1);
+    t.open({247, 89, 0, 0});
+    EXPECT_EQ(convert_font(t.state()), 1);
+    EXPECT_TRUE(hints.text().ends_with("in.gf: " + std::string(msg::input_is_pk) + "\n")) << hints.text();
+}
+
 TEST_F(large_characters, RunsMeetTheEdgeOfTheirRaster) {
     gf_builder gf;
     gf.pre();
