@@ -42,13 +42,21 @@ bool row_has_black(const raster& r, int64_t n, int64_t a, int64_t b) { return fi
 constexpr int64_t max_row_bytes = 4 * pxl::row_words(raster_columns);
 constexpr int64_t max_raster_bytes = max_row_bytes * raster_rows;
 
-// Stores x at out, most significant byte first.  A row whose last word is
-// half of a piece stores the whole piece and goes on 4 bytes later, so the
-// next row (or nothing, past the raster's end) overwrites the other half:
-// every store is 8 bytes.
-inline void store_8_bytes(unsigned char* out, uint64_t x) {
+// Stores x at out, most significant byte first, or only its top half, and
+// returns the end.  In the fixed raster's rows every store is 8 bytes: a
+// row whose last word is half of a piece stores the whole piece and goes on
+// 4 bytes later, so the next row (or nothing, past the raster's end)
+// overwrites the other half.
+inline unsigned char* store_8_bytes(unsigned char* out, uint64_t x) {
     if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
     std::memcpy(out, &x, 8);
+    return out + 8;
+}
+inline unsigned char* store_4_bytes(unsigned char* out, uint64_t x) {
+    auto top = static_cast<uint32_t>(x >> 32);
+    if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
+    std::memcpy(out, &top, 4);
+    return out + 4;
 }
 
 // The pieces of 64 columns a row of the box is packed in, at most 5.
@@ -234,19 +242,6 @@ unsigned char* pack_first_words(const raster& r, box& g, unsigned char* out) {
 // (METAFONT's boxes reach one column beyond the last black one).  The
 // directory's fields are checked before the file gets a byte.
 
-// The big-endian bytes of x, or of its top half, at out.
-inline unsigned char* put_8_bytes(unsigned char* out, uint64_t x) {
-    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
-    std::memcpy(out, &x, 8);
-    return out + 8;
-}
-inline unsigned char* put_4_bytes(unsigned char* out, uint64_t x) {
-    auto top = static_cast<uint32_t>(x >> 32);
-    if constexpr (std::endian::native == std::endian::little) top = __builtin_bswap32(top);
-    std::memcpy(out, &top, 4);
-    return out + 4;
-}
-
 bool large_row_has_black(const uint64_t* row, int64_t words, uint64_t last_mask) {
     for (int64_t k = 0; k + 1 < words; ++k) {
         if (row[k] != 0) return true;
@@ -278,11 +273,11 @@ unsigned char* pack_large_rows(const large_raster& r, const box& g, unsigned cha
             const uint64_t* row = large_row(r, n) + first_word;
             for (int64_t k = 0; k < pieces - 1; ++k) {
                 black[k] |= row[k];
-                out = put_8_bytes(out, row[k]);
+                out = store_8_bytes(out, row[k]);
             }
             uint64_t x = row[pieces - 1] & last_mask;
             black[pieces - 1] |= x;
-            out = last_is_half ? put_4_bytes(out, x) : put_8_bytes(out, x);
+            out = last_is_half ? store_4_bytes(out, x) : store_8_bytes(out, x);
         }
         return out;
     }
@@ -290,10 +285,10 @@ unsigned char* pack_large_rows(const large_raster& r, const box& g, unsigned cha
         const uint64_t* row = large_row(r, n) + first_word;
         for (int64_t k = 0; k < pieces; ++k) {
             uint64_t x = row[k];
-            if (shift != 0) x = x << shift | (k + 1 < words_left ? row[k + 1] >> (64 - shift) : 0);
+            x = x << shift | (k + 1 < words_left ? row[k + 1] >> (64 - shift) : 0);
             if (k == pieces - 1) x &= last_mask;
             black[k] |= x;
-            out = k == pieces - 1 && last_is_half ? put_4_bytes(out, x) : put_8_bytes(out, x);
+            out = k == pieces - 1 && last_is_half ? store_4_bytes(out, x) : store_8_bytes(out, x);
         }
     }
     return out;
