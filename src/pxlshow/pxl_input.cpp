@@ -129,16 +129,9 @@ bool holds_a_font(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     unsigned char head[4] = {};
-    const int64_t got = read_at(fd, 0, sizeof head, head);
+    const auto size = static_cast<std::size_t>(std::max<int64_t>(read_at(fd, 0, sizeof head, head), 0));
     close(fd);
-    return begins_as_pxl(head, got == 4 ? 4 : 0) || preamble_format(head, got) != nullptr;
-}
-
-const char* preamble_format(const unsigned char* head, int64_t got) {
-    const auto size = static_cast<std::size_t>(std::max<int64_t>(got, 0));
-    if (begins_as_gf(head, size)) return "GF";
-    if (begins_as_pk(head, size)) return "PK";
-    return nullptr;
+    return begins_as_pxl(head, size) || begins_as_gf(head, size) || begins_as_pk(head, size);
 }
 
 }  // namespace pxlshow

@@ -63,9 +63,4 @@ bool same_file(const char* a, const char* b);
 // file's identification word, or the preamble of a GF or PK file.
 bool holds_a_font(const char* path);
 
-// The other font format whose preamble the first `got` bytes at `head` begin:
-// "GF" or "PK", whose files open with pre (247) and then the format's
-// identification byte, 131 or 89; null for anything else.
-const char* preamble_format(const unsigned char* head, int64_t got);
-
 }  // namespace pxlshow
