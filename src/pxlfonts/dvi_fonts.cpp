@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/file_window.h"
+#include "support/font_signature.h"
 
 namespace pxlfonts {
 namespace {
@@ -12,10 +13,9 @@ namespace op {
 constexpr unsigned set1 = 128, set_rule = 132, put1 = 133, put_rule = 137, nop = 138, bop = 139, eop = 140;
 constexpr unsigned push = 141, pop = 142, right1 = 143, w0 = 147, x0 = 152, down1 = 157, y0 = 161, z0 = 166;
 constexpr unsigned fnt_num_0 = 171, fnt1 = 235, xxx1 = 239, fnt_def1 = 243, fnt_def4 = 246;
-constexpr unsigned pre = 247, post = 248, post_post = 249;
+constexpr unsigned pre = font_pre, post = 248, post_post = 249;
 }  // namespace op
 
-constexpr unsigned dvi_id = 2;
 constexpr unsigned trailer_byte = 223;
 constexpr std::size_t preamble_fixed = 15;  // pre i num den mag k
 constexpr std::size_t post_bytes = 29;      // post p num den mag l u s t
@@ -107,8 +107,9 @@ struct reader {
         if (n == 0) return refuse(dvi_fault::cut_short, "it is empty");
         if (b[0] != op::pre) return refuse(dvi_fault::not_dvi, "it does not begin with a DVI preamble");
         if (n < 2) return refuse(dvi_fault::cut_short, "it ends in its preamble");
-        if (b[1] != dvi_id) {
-            return refuse(dvi_fault::not_dvi, text("its identification byte is %lu, not %lu", b[1], dvi_id));
+        if (b[1] != dvi_identification) {
+            return refuse(dvi_fault::not_dvi,
+                          text("its identification byte is %lu, not %lu", b[1], dvi_identification));
         }
         if (n < preamble_fixed || n < preamble_fixed + b[14]) {
             return refuse(dvi_fault::cut_short, "it ends in its preamble");
@@ -219,9 +220,9 @@ struct reader {
             refuse(dvi_fault::broken_postamble, "it has no room for post_post before its closing bytes");
             return;
         }
-        if (b[e - 1] != dvi_id) {
+        if (b[e - 1] != dvi_identification) {
             refuse(dvi_fault::broken_postamble,
-                   text("the identification byte at its end is %lu, not %lu", b[e - 1], dvi_id));
+                   text("the identification byte at its end is %lu, not %lu", b[e - 1], dvi_identification));
             return;
         }
         if (b[e - 6] != op::post_post) {
