@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "font/font.h"
-#include "support/report.h"
 #include "support/output_file.h"
+#include "support/report.h"
 
 struct pxl_writer {
     output_file output;

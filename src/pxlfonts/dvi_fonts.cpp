@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "support/file_window.h"
 #include "support/font_signature.h"

@@ -14,14 +14,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/run.h"
 #include "driver/run_state.h"
 #include "gf/postamble.h"
 #include "pxlfonts/resolution.h"
 #include "support/messages.h"
-#include "support/report.h"
 #include "support/output_file.h"
+#include "support/report.h"
 
 namespace pxlfonts {
 namespace {
