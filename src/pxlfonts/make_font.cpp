@@ -193,30 +193,29 @@ bool beyond_pxl(const std::string& message) {
                           msg::box_too_large, msg::pxl_size_field, msg::pxl_offset_field}) {
         if (said_as(message, m)) return true;
     }
-    return message.find("outgrows its 32-bit word addresses") != std::string::npos;
+    // The file's own limit, said after the file's name.
+    const std::string_view whole_file = msg::pxl_too_large;
+    return message.find(whole_file.substr(whole_file.find("%s") + 2)) != std::string::npos;
 }
 
 font_outcome failed(std::string reason) { return {false, std::move(reason)}; }
 
-}  // namespace
-
-bool takes_font_name(const std::string& name) {
-    if (name.empty() || name.size() > 64) return false;
-    for (char c : name) {
-        const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '+';
+// Not empty, short, and made of ASCII letters, digits and the `others`.
+bool letters_digits_and(const std::string& s, std::string_view others) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s) {
+        const bool fits = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          others.find(c) != std::string_view::npos;
         if (!fits) return false;
     }
     return true;
 }
 
-bool takes_mode_name(const std::string& mode) {
-    if (mode.empty() || mode.size() > 64) return false;
-    for (char c : mode) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
+}  // namespace
+
+bool takes_font_name(const std::string& name) { return letters_digits_and(name, "-_+"); }
+
+bool takes_mode_name(const std::string& mode) { return letters_digits_and(mode, ""); }
 
 int32_t mode_resolution(const std::string& mf, const std::string& mode) {
     if (!takes_mode_name(mode)) return 0;

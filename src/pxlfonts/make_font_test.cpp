@@ -35,6 +35,8 @@ TEST(conversion_failure, IsTheConvertersMessageAndSaysWhenNoPxlFileHoldsTheFont)
          "too large for a PXL file (Character offsets 40000 and 0: a PXL file holds -32768 to 32767!)"},
         {"a code beyond 127", "[1][200 Character number too large", "",
          "too large for a PXL file (Character number too large)"},
+        {"a file beyond its word addresses", "[65]\n Output file fonts/x.300pk outgrows its 32-bit word addresses!", "",
+         "too large for a PXL file (Output file fonts/x.300pk outgrows its 32-bit word addresses!)"},
         {"a GF file cut short", "[65][66 Bad GF file: char ended unexpectedly!", "",
          "the converter: Bad GF file: char ended unexpectedly!"},
         {"a write that failed, with the system's reason", "[65]\n Cannot write output file fonts/x.300pk!",
