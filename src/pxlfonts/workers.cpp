@@ -94,7 +94,10 @@ void run_jobs(const std::vector<font_job>& jobs, int at_once,
         for (const child& c : running) fds.push_back({c.fd, POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
-            break;
+            // Without poll, each child is read in turn, each read waiting
+            // for it: every outcome is still handed on, every child waited
+            // for.
+            for (pollfd& p : fds) p.revents = POLLIN;
         }
         for (std::size_t i = running.size(); i-- > 0;) {
             if (fds[i].revents == 0) continue;
