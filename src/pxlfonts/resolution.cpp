@@ -1,7 +1,6 @@
 #include "pxlfonts/resolution.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace pxlfonts {
@@ -60,23 +59,21 @@ int32_t font_resolution(int32_t dpi, int32_t scaled, int32_t design, uint32_t ma
     return fixed >= 1 && fixed <= max_resolution ? fixed : 0;
 }
 
+namespace {
+
+// A whole number as METAFONT may be given it: one above 4000 as a sum (and
+// a product) of terms below 4096, its largest number.
+std::string mf_number(long v) {
+    if (v <= 4000) return std::to_string(v);
+    const long f = v / 4000, r = v % 4000;
+    const std::string thousands = f == 1 ? "4000" : std::to_string(f) + "*4000";
+    return "(" + thousands + (r > 0 ? "+" + std::to_string(r) : "") + ")";
+}
+
+}  // namespace
+
 std::string mf_mag(int32_t resolution, int32_t base) {
-    char q[96];
-    const long whole = resolution / base, part = resolution % base;
-    if (base <= 4000) {
-        std::snprintf(q, sizeof q, "%ld+%ld/%ld", whole, part, static_cast<long>(base));
-    } else {
-        // base as f * g + r, every term below 4096.
-        const long f = base / 4000, r = base % 4000;
-        if (f == 1) {
-            std::snprintf(q, sizeof q, "%ld+%ld/(4000+%ld)", whole, part, r);
-        } else if (r > 0) {
-            std::snprintf(q, sizeof q, "%ld+%ld/(%ld*%ld+%ld)", whole, part, f, (base - r) / f, r);
-        } else {
-            std::snprintf(q, sizeof q, "%ld+%ld/(%ld*%ld)", whole, part, f, base / f);
-        }
-    }
-    return q;
+    return mf_number(resolution / base) + "+" + mf_number(resolution % base) + "/" + mf_number(base);
 }
 
 namespace {

@@ -18,8 +18,8 @@
 // mag:=R/N, written as its whole part plus a fraction with N below
 // ("1+60/300" for 360 at 300), the form the drivers' font makers use: a
 // number METAFONT reads as the same value, so that the fonts come out the
-// same.  METAFONT's numbers stay below 4096, so a larger N is written as
-// a sum.
+// same.  METAFONT's numbers stay below 4096, so any of the three above
+// 4000 is written as a sum.
 #pragma once
 
 #include <cstdint>

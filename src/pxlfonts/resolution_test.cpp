@@ -71,6 +71,8 @@ TEST(mf_mag, IsTheWholePartAndAFractionOverThePrintersResolution) {
     EXPECT_EQ(mf_mag(5000, 5000), "1+0/(4000+1000)");
     EXPECT_EQ(mf_mag(8000, 8000), "1+0/(2*4000)");
     EXPECT_EQ(mf_mag(9001, 9001), "1+0/(2*4000+1001)");
+    EXPECT_EQ(mf_mag(13824, 8000), "1+(4000+1824)/(2*4000)");
+    EXPECT_EQ(mf_mag(5000, 1), "(4000+1000)+0/1");
 }
 
 TEST(guessed_mode, IsTheUsualModeForTheResolution) {
