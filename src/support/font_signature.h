@@ -6,8 +6,9 @@
 // file has no signature: it starts with twelve 16-bit lengths, the file's
 // own in words first, and the others add up to it.
 //
-// GF, PK and PXL files are fonts that must never be written over; every
-// kind is named to a user who gave one where a GF file was wanted.
+// The converter refuses to write its font over a GF file, and pxlshow its
+// sheet over a GF, PK or PXL file; every kind is named to a user who gave
+// one where a GF file was wanted.
 #pragma once
 
 #include <cstddef>
