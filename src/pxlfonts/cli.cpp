@@ -210,7 +210,7 @@ bool read_files(const command& c, std::vector<wanted>& fonts, std::FILE* err) {
         std::vector<unsigned char> bytes;
         std::string error;
         if (!load_dvi_file(path, bytes, error)) {
-            std::fprintf(err, "pxlfonts: %s %s; nothing is made for it\n", path, error.c_str());
+            std::fprintf(err, "pxlfonts: %s: %s; nothing is made for it\n", path, error.c_str());
             all_read = false;
             continue;
         }

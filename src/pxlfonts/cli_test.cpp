@@ -150,7 +150,8 @@ TEST_F(cli, ARefusedFileSaysWhyAndTheOthersGoOn) {
                          ": cut short: it ends in a page; nothing is made for it\n" + "pxlfonts: " + broken_file +
                          ": a broken postamble: the identification byte at its end is "
                          "3, not 2; nothing is made for it\npxlfonts: " +
-                         dir.file("absent.dvi") + " cannot be opened; nothing is made for it\n");
+                         dir.file("absent.dvi") +
+                         ": cannot be opened: No such file or directory; nothing is made for it\n");
     EXPECT_EQ(o.out, fonts() + "/cmr10.300pk: already there\npxlfonts: 1 font: 0 made, 1 already there, 0 failed\n");
 }
 

@@ -1,6 +1,7 @@
 #include "pxlfonts/dvi_fonts.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -248,13 +249,13 @@ bool load_dvi_file(const char* path, std::vector<unsigned char>& bytes, std::str
     fw_assign(f, path);
     fw_reset(f);
     if (fw_open_or_read_failed(f)) {
-        error = "cannot be opened";
+        error = std::string("cannot be opened: ") + std::strerror(f.reason);
         return false;
     }
     const int64_t size = fw_size(f);
     bytes.resize(static_cast<std::size_t>(size));
     if (fw_read_bytes(f, 0, bytes.data(), bytes.size()) != bytes.size() || fw_read_failed(f)) {
-        error = "cannot be read";
+        error = std::string("cannot be read: ") + std::strerror(f.reason);
         return false;
     }
     return true;

@@ -191,7 +191,7 @@ TEST(dvi_fonts, LoadsAFileAndSaysWhenItCannot) {
     ASSERT_TRUE(load_dvi_file(dir.file("story.dvi").c_str(), got, error)) << error;
     EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), bytes);
     EXPECT_FALSE(load_dvi_file(dir.file("absent.dvi").c_str(), got, error));
-    EXPECT_EQ(error, "cannot be opened");
+    EXPECT_EQ(error, "cannot be opened: No such file or directory");
 }
 
 }  // namespace
