@@ -74,7 +74,7 @@ bool input_is(const dialogue& d, int fd) {
     struct stat in, s;
     const file_window& gf = d.run.gf.gf_file;
     if (gf.stream == nullptr || fstat(fileno(gf.stream), &in) != 0 || !S_ISREG(in.st_mode)) return false;
-    return fstat(fd, &s) == 0 && s.st_dev == in.st_dev && s.st_ino == in.st_ino;
+    return fstat(fd, &s) == 0 && same_file(s, in);
 }
 
 // True when the open input is the file that the report goes to, the
@@ -168,15 +168,12 @@ bool create_output(dialogue& d, const char* cannot_create) {
     };
     // The reserved device names are the operating system's, not files.
     const reserved_device* dev = reserved_device_for(out.name);
-    output_opened result;
-    if (dev != nullptr) {
+    output_opened result = output_opened::cannot_create;
+    if (dev != nullptr && dev->path == nullptr) {
         out.error = ENODEV;
-        result =
-            dev->path == nullptr ? output_opened::cannot_create : open_output_file(out, dev->path, input_descriptor(d));
-    } else if (as_named) {
-        result = open_output_at(out, std::move(*as_named), input_descriptor(d));
     } else {
-        result = open_output_file(out, out.name.c_str(), input_descriptor(d));
+        output_place at = as_named ? std::move(*as_named) : walk_output_name(dev ? dev->path : out.name);
+        result = open_output_at(out, std::move(at), input_descriptor(d));
     }
     if (result == output_opened::ready) return true;
     say_failure(d, refusal(result, cannot_create));

@@ -147,42 +147,31 @@ void note_input_kind(run_state& run) {
     run.input_kind = kind_of_file(head.data, std::min<std::size_t>(head.size, 24), size);
 }
 
-// After a failed run, on standard error: what the input is when it is no
-// GF font, or that a GF file whose postamble was not found, and which does
-// not end in a signature byte, is cut short; with what to do.  Nothing is
-// read here.
-void name_the_input(run_state& run) {
-    const char* text = nullptr;
+// What a failed run says of its input on standard error: what it is when it
+// is no GF font, or that a GF file whose postamble was not found, and which
+// does not end in a signature byte, is cut short; with what to do.  nullptr
+// when there is nothing to say.  Nothing is read here.
+const char* what_the_input_is(const run_state& run) {
     switch (run.input_kind) {
         case file_kind::empty:
-            text = msg::input_empty;
-            break;
+            return msg::input_empty;
         case file_kind::gf:
-            if (!run.postamble_found && !run.ends_in_signature && !fw_read_failed(run.gf.gf_file)) {
-                text = msg::input_cut_short;
-            }
-            break;
+            if (run.postamble_found || run.ends_in_signature || fw_read_failed(run.gf.gf_file)) return nullptr;
+            return msg::input_cut_short;
         case file_kind::pk:
-            text = msg::input_is_pk;
-            break;
+            return msg::input_is_pk;
         case file_kind::pxl:
-            text = msg::input_is_pxl;
-            break;
+            return msg::input_is_pxl;
         case file_kind::tfm:
-            text = msg::input_is_tfm;
-            break;
+            return msg::input_is_tfm;
         case file_kind::vf:
-            text = msg::input_is_vf;
-            break;
+            return msg::input_is_vf;
         case file_kind::dvi:
-            text = msg::input_is_dvi;
-            break;
+            return msg::input_is_dvi;
         case file_kind::unknown:
             break;
     }
-    // One line beside the report: a run that stopped at a raster limit has
-    // said its own, after the characters before it converted.
-    if (text != nullptr && !run.limit_named) hint(run.rep, run.gf.gf_file.name.c_str(), "%s", text);
+    return nullptr;
 }
 
 void convert(run_state& run) {
@@ -222,7 +211,10 @@ int guarded(run_state& run, Steps steps) {
         // The target keeps its old bytes: the PXL bytes written so far went
         // to the temporary, which goes now.  A device is only closed.
         discard_output_file(run.pxl.output);
-        name_the_input(run);
+        // One line beside the report: a run that stopped at a raster limit
+        // has said its own, after the characters before it converted.
+        const char* input = what_the_input_is(run);
+        if (input != nullptr && !run.limit_named) hint(run.rep, run.gf.gf_file.name.c_str(), "%s", input);
         end_line_on_terminal(run.rep);
         flush_report(run.rep);
         return 1;

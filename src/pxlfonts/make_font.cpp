@@ -279,10 +279,10 @@ font_outcome make_font(const font_job& job) {
 std::string conversion_failure(const std::string& report, std::string hints) {
     const std::string message = fatal_message(report);
     if (beyond_pxl(message)) return "too large for a PXL file (" + message + ")";
-    // A line beside the report ("quillmark: NAME: the system's reason")
+    // A line beside the report (hint_prefix, "NAME: the system's reason")
     // says what the message alone does not.
     if (const auto end = hints.find('\n'); end != std::string::npos) hints.erase(end);
-    if (starts_with(hints, "quillmark: ")) hints.erase(0, std::strlen("quillmark: "));
+    if (starts_with(hints, hint_prefix)) hints.erase(0, std::strlen(hint_prefix));
     return "the converter: " + message + (hints.empty() ? "" : " (" + hints + ")");
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "support/font_signature.h"
+#include "support/output_file.h"
 
 namespace pxlshow {
 namespace {
@@ -119,8 +120,7 @@ bool pxl_input::read(int64_t offset, size_t n, unsigned char* to) {
 bool same_file(const char* a, const char* b) {
     if (std::strcmp(a, b) == 0) return true;
     struct stat sa, sb;
-    if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && ::same_file(sa, sb);
 }
 
 bool holds_a_font(const char* path) {

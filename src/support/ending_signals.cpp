@@ -54,12 +54,10 @@ uint64_t kernel_bit(int sig) { return uint64_t{1} << (sig - 1); }
 // Sets the signal's action back to its default: signal() would refuse the
 // library's two.
 void set_default(int sig) {
-    kernel_action dfl{};
-    kernel_action old{};
-    if (!kernel_action_of(sig, nullptr, &old)) return;
-    dfl = old;
-    dfl.handler = SIG_DFL;
-    kernel_action_of(sig, &dfl, nullptr);
+    kernel_action action{};
+    if (!kernel_action_of(sig, nullptr, &action)) return;
+    action.handler = SIG_DFL;
+    kernel_action_of(sig, &action, nullptr);
 }
 
 // Only async-signal-safe calls: unlinkat and the kernel's own.  The signal

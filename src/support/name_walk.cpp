@@ -50,6 +50,14 @@ bool on_proc(int dir) {
     return fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// What was reached cannot be written, for the system's reason `error`, or
+// for what another user `planted` in a shared sticky directory.
+void refuse(output_place& at, int error, bool planted = false) {
+    at.what = reached::refused;
+    at.error = error;
+    at.planted = planted;
+}
+
 // The walk's state: the place it has reached so far, and the components
 // still to walk, the next last.
 struct walk {
@@ -80,23 +88,18 @@ struct walk {
         return true;
     }
     bool fail(int error) {
-        at.what = reached::refused;
-        at.error = error;
+        refuse(at, error);
         return false;
     }
     bool planted() {
-        at.planted = true;
-        return fail(EACCES);
+        refuse(at, EACCES, true);
+        return false;
     }
-    // The last component reached: `name` in at.dir, its status in `st` when
-    // it exists.
-    bool reach_last(const std::string& name, bool exists, bool through_proc) {
+    // The last component reached: `name` in at.dir, with its status in at.st
+    // when it exists.
+    bool reach_last(const std::string& name, reached what) {
         at.base = name;
-        if (!exists) {
-            at.what = reached::nothing;
-            return true;
-        }
-        at.what = through_proc ? reached::open_file : reached::regular;
+        at.what = what;
         return true;
     }
 
@@ -123,7 +126,7 @@ struct walk {
             if (fstatat(at.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 // Only the file itself may be missing: it is the one to create.
                 if (!last || errno != ENOENT) return fail(errno);
-                return reach_last(name, false, false);
+                return reach_last(name, reached::nothing);
             }
             if (S_ISLNK(st.st_mode)) {
                 if (++links > 40) return fail(ELOOP);
@@ -131,7 +134,7 @@ struct walk {
                 if (on_proc(at.dir)) {
                     if (last) {
                         at.st = st;
-                        return reach_last(name, true, true);
+                        return reach_last(name, reached::open_file);
                     }
                     // Only the system knows where it leads (/proc/self/cwd/...).
                     std::string to = read_link(at.dir, name, st);
@@ -153,7 +156,7 @@ struct walk {
             }
             if (last) {
                 at.st = st;
-                return reach_last(name, true, false);
+                return reach_last(name, reached::regular);
             }
             int next = openat(at.dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0) return fail(errno);
@@ -169,16 +172,9 @@ void open_reached(output_place& at, bool probe) {
     const bool through_proc = at.what == reached::open_file;
     const int nofollow = through_proc ? 0 : O_NOFOLLOW;
     if (!through_proc) {
-        if (S_ISDIR(at.st.st_mode)) {
-            at.what = reached::refused;
-            at.error = EISDIR;
-            return;
-        }
+        if (S_ISDIR(at.st.st_mode)) return refuse(at, EISDIR);
         if ((S_ISREG(at.st.st_mode) || S_ISFIFO(at.st.st_mode)) && !trusted_in(at.dir, at.st)) {
-            at.what = reached::refused;
-            at.error = EACCES;
-            at.planted = true;
-            return;
+            return refuse(at, EACCES, true);
         }
         if (probe && S_ISREG(at.st.st_mode)) return;
     }
@@ -194,22 +190,14 @@ void open_reached(output_place& at, bool probe) {
             return;
         }
         // A read-only file, a link that took the file's place, ...
-        at.what = reached::refused;
-        at.error = error;
-        return;
+        return refuse(at, error);
     }
-    if (fstat(at.fd, &at.st) != 0) {
-        at.what = reached::refused;
-        at.error = errno;
-        return;
-    }
+    if (fstat(at.fd, &at.st) != 0) return refuse(at, errno);
     if (through_proc) return;
     // What was opened decides: another file may have taken the name since
     // it was looked at.
     if ((S_ISREG(at.st.st_mode) || S_ISFIFO(at.st.st_mode)) && !trusted_in(at.dir, at.st)) {
-        at.what = reached::refused;
-        at.error = EACCES;
-        at.planted = true;
+        refuse(at, EACCES, true);
     } else if (S_ISREG(at.st.st_mode)) {
         at.what = reached::regular;
     } else if (isatty(at.fd)) {
@@ -219,8 +207,7 @@ void open_reached(output_place& at, bool probe) {
     } else if (S_ISFIFO(at.st.st_mode)) {
         at.what = reached::fifo;
     } else {
-        at.what = reached::refused;
-        at.error = EINVAL;
+        refuse(at, EINVAL);
     }
     if (at.what == reached::refused) {
         close(at.fd);

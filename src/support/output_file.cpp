@@ -46,8 +46,6 @@ std::string random_part() {
     return s;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The null device, which takes every write and keeps nothing.
 bool is_null_device(const struct stat& st) {
     struct stat null;
@@ -200,10 +198,8 @@ void close_and_clear(output_file& out) {
     out.dir_fd = out.target_fd = -1;
     out.temp.clear();
     out.temp_base.clear();
-    out.target.clear();
     out.target_base.clear();
     out.copy_in = false;
-    out.exists = false;
 }
 
 // The stream's buffer, for the outputs that can take a large one, so that
@@ -254,10 +250,8 @@ mode_t new_file_mode() {
 output_opened write_through_temporary(output_file& out, output_place& at) {
     const bool through_proc = at.what == reached::open_file;
     out.target_fd = at.take_fd();
-    out.exists = out.target_fd >= 0;
-    out.target = at.dir_path + at.base;
     out.target_base = at.base;
-    if (out.exists) {
+    if (out.target_fd >= 0) {
         // Only the file that was opened is replaced, not one that took its
         // name meanwhile, nor the file behind a link of /proc.
         struct stat now;
@@ -273,7 +267,7 @@ output_opened write_through_temporary(output_file& out, output_place& at) {
     }
     // /proc holds no temporary: the file behind its link is filled.
     int temp = through_proc ? (errno = EACCES, -1) : create_temporary(out, open_dir(at.dir), at.dir_path);
-    if (temp < 0 && out.exists && (errno == EACCES || errno == EPERM)) {
+    if (temp < 0 && out.target_fd >= 0 && (errno == EACCES || errno == EPERM)) {
         // A directory that the user may not write: the existing file is
         // filled from elsewhere.
         const char* tmp = std::getenv("TMPDIR");
@@ -336,6 +330,8 @@ bool copy_file(int from, int to) {
 
 output_file::~output_file() { close_and_clear(*this); }
 
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 void guard_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -351,27 +347,19 @@ output_opened open_output_at(output_file& out, output_place&& at, int input_fd) 
     out.error = 0;
     output_place place = std::move(at);
     const bool through_proc = place.what == reached::open_file;
-    auto refuse = [&out](output_opened why, int error) {
+    const int nofollow = through_proc ? 0 : O_NOFOLLOW;
+    auto cannot_create = [&out](int error) {
         out.error = error;
-        return why;
+        return output_opened::cannot_create;
     };
-    switch (place.what) {
-        case reached::refused:
-            return refuse(output_opened::cannot_create, place.error);
-        case reached::nothing:
-            if (through_proc) return refuse(output_opened::cannot_create, ENOENT);
-            return write_through_temporary(out, place);
-        default:
-            break;
-    }
+    if (place.what == reached::refused) return cannot_create(place.error);
+    if (place.what == reached::nothing) return write_through_temporary(out, place);
     if (place.fd < 0) {
         // A FIFO that nobody reads yet: its writer waits, as any writer does.
-        int fd =
-            openat(place.dir, place.base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (through_proc ? 0 : O_NOFOLLOW));
+        int fd = openat(place.dir, place.base.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | nofollow);
         struct stat st;
-        if (fd < 0) return refuse(output_opened::cannot_create, errno);
-        if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
-            return close(fd), refuse(output_opened::cannot_create, EINVAL);
+        if (fd < 0) return cannot_create(errno);
+        if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return close(fd), cannot_create(EINVAL);
         if (is_standard_output(st)) return close(fd), output_opened::is_report;
         return write_directly(out, fd);
     }
@@ -382,11 +370,11 @@ output_opened open_output_at(output_file& out, output_place&& at, int input_fd) 
         struct stat in;
         if (input_fd >= 0 && fstat(input_fd, &in) == 0 && same_file(in, st)) return output_opened::is_input;
         int error = 0;
-        switch (file_head(place.dir, place.base, through_proc ? 0 : O_NOFOLLOW, error)) {
+        switch (file_head(place.dir, place.base, nofollow, error)) {
             case head::gf_file:
                 return output_opened::is_gf_file;
             case head::unreadable:
-                return refuse(output_opened::cannot_create, error);
+                return cannot_create(error);
             case head::other:
                 break;
         }
@@ -417,8 +405,8 @@ bool commit_output_file(output_file& out) {
     bool done = false;
     if (whole && !out.copy_in) {
         // The final owner first: changing it may clear the set-id bits again.
-        bool owned =
-            !out.exists || (out.owner == geteuid() && out.group == getegid()) || fchown(fd, out.owner, out.group) == 0;
+        bool owned = out.target_fd < 0 || (out.owner == geteuid() && out.group == getegid()) ||
+                     fchown(fd, out.owner, out.group) == 0;
         // On the disk before it takes the font's name, so that not even a
         // crash of the system can leave a part of it under that name.
         if (owned && fchmod(fd, out.mode) == 0 && synced(fd)) {
@@ -432,8 +420,8 @@ bool commit_output_file(output_file& out) {
         if (done) synced(out.dir_fd);
         // An owner or a rename that the system refused after all: the
         // existing file is filled instead.
-        if (!done && out.exists) out.copy_in = true;
-        if (!done && !out.exists) out.error = errno;
+        if (!done && out.target_fd >= 0) out.copy_in = true;
+        if (!done && out.target_fd < 0) out.error = errno;
     }
     if (whole && out.copy_in) {
         // One run at a time fills a file: two copies at once would mix

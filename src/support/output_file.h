@@ -69,7 +69,6 @@ enum class output_opened {
 struct output_file {
     std::string name;             // the name the messages show; the caller sets it, nothing here changes it
     std::FILE* stream = nullptr;  // open_output_file's stream, until the commit or discard
-    std::string target;           // the file that the commit replaces or fills; empty when direct
     std::string temp;             // the temporary's path; empty when direct
     bool copy_in = false;         // the commit copies into the target, keeping its identity
     std::string kept;             // after a failed copy: the temporary, which holds the whole output
@@ -82,8 +81,7 @@ struct output_file {
     int dir_fd = -1;          // the temporary's directory (the target's, unless copy_in)
     std::string temp_base;    // the temporary's name in dir_fd
     std::string target_base;  // the target's name in dir_fd (not copy_in)
-    int target_fd = -1;       // an existing target, open for writing
-    bool exists = false;
+    int target_fd = -1;       // an existing target, open for writing; -1 for a new one
     uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0;  // the final mode
@@ -103,6 +101,9 @@ struct output_file {
 // that is closed, so that no file of the run can take those numbers and a
 // closed standard input reads as ended.
 void guard_standard_descriptors();
+
+// True when two statuses are of one file: the same device and inode.
+bool same_file(const struct stat& a, const struct stat& b);
 
 // Prepares the output `name` and, when it is ready, opens out.stream for
 // binary writing on it.  The name is opened as it stands: a reserved device

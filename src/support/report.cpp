@@ -151,7 +151,7 @@ void end_line_on_terminal(report& r) {
 void hint(report& r, const char* name, const char* format, ...) {
     end_line_on_terminal(r);
     flush_report(r);
-    std::fprintf(r.hints, "quillmark: %s: ", name);
+    std::fprintf(r.hints, "%s%s: ", hint_prefix, name);
     va_list args;
     va_start(args, format);
     std::vfprintf(r.hints, format, args);

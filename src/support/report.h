@@ -58,12 +58,13 @@ void say_number(report& r, int64_t v);
 template <std::size_t N>
 inline void say_text_number(report& r, const char (&text)[N], int64_t v);
 
-// One line beside the report, on its own stream: "quillmark: NAME: " and
+// One line beside the report, on its own stream: hint_prefix, "NAME: " and
 // the formatted text, for what a user needs to act on a failure (the
 // system's reason, the option or the program that would help).  The report
 // is flushed first, its line ended on a terminal, so that on a shared
 // terminal the line follows what was said before it, on a line of its own.
 void hint(report& r, const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
+inline constexpr char hint_prefix[] = "quillmark: ";
 
 // Hands everything said so far to the stream and flushes it (a prompt
 // before its answer is read, the report before the run returns).
