@@ -160,23 +160,18 @@ void hint(report& r, const char* name, const char* format, ...) {
     std::fflush(r.hints);
 }
 
-void gf_warning_line(report& r, const char* text, std::size_t length) {
-    say_warning_head(r);
-    say_bytes(r, text, length);
-    say_char(r, '\n');
-}
-
 void gf_warning(report& r, const char* format, ...) {
+    say_warning_head(r);
+    // A text without arguments is stored as it is, unformatted.
     std::size_t length = std::strlen(format);
     if (std::memchr(format, '%', length) == nullptr) {
-        gf_warning_line(r, format, length);
-        return;
+        say_bytes(r, format, length);
+    } else {
+        va_list args;
+        va_start(args, format);
+        say_formatted(r, format, args);
+        va_end(args);
     }
-    say_warning_head(r);
-    va_list args;
-    va_start(args, format);
-    say_formatted(r, format, args);
-    va_end(args);
     say_char(r, '\n');
 }
 

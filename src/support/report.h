@@ -77,10 +77,8 @@ void end_line_on_terminal(report& r);
 // Prints cmd_pos, ": ! ", the formatted text and a newline.
 void gf_warning(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The same for a text of `length` bytes printed as it is, and for a text
-// of the table without arguments (no '%'): the duplicate-glyph warning can
-// come with every character.
-void gf_warning_line(report& r, const char* text, std::size_t length);
+// The same for a text of the table without arguments (no '%'): the
+// duplicate-glyph warning can come with every character.
 template <std::size_t N>
 inline void gf_warning_text(report& r, const char (&text)[N]);
 
