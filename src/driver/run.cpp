@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "driver/choose_files.h"
-#include "driver/run_state.h"
 #include "gf/painter.h"
 #include "gf/postamble.h"
 #include "gf/reader.h"
