@@ -23,11 +23,6 @@ constexpr std::size_t preamble_fixed = 15;  // pre i num den mag k
 constexpr std::size_t post_bytes = 29;      // post p num den mag l u s t
 constexpr std::size_t bop_bytes = 45;       // bop c0..c9 p
 
-uint32_t u32_at(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-
 // An unsigned big-endian value of 1 to 4 bytes.
 uint32_t unsigned_at(const unsigned char* p, std::size_t k) {
     uint32_t v = 0;
@@ -83,8 +78,8 @@ struct reader {
         dvi_font f;
         f.number = unsigned_at(b + p + 1, k);
         const unsigned char* q = b + p + 1 + k;
-        f.check_sum = u32_at(q);
-        const uint32_t s = u32_at(q + 4), d = u32_at(q + 8);
+        f.check_sum = unsigned_at(q, 4);
+        const uint32_t s = unsigned_at(q + 4, 4), d = unsigned_at(q + 8, 4);
         const std::size_t a = q[12], l = q[13];
         if (static_cast<std::size_t>(end - p) < 1 + k + 14 + a + l) return refuse(where, cut);
         // A size is positive and below 2^27 DVI units.
@@ -116,9 +111,9 @@ struct reader {
         if (n < preamble_fixed || n < preamble_fixed + b[14]) {
             return refuse(dvi_fault::cut_short, "it ends in its preamble");
         }
-        file.num = u32_at(b + 2);
-        file.den = u32_at(b + 6);
-        file.mag = u32_at(b + 10);
+        file.num = unsigned_at(b + 2, 4);
+        file.den = unsigned_at(b + 6, 4);
+        file.mag = unsigned_at(b + 10, 4);
         if (file.num == 0 || file.den == 0) return refuse(dvi_fault::broken, "its unit of length is 0");
         if (file.mag == 0 || file.mag > 1u << 31) {
             return refuse(dvi_fault::broken, text("its magnification is %lu", file.mag));
@@ -129,7 +124,7 @@ struct reader {
 
     // The postamble through the post_post at `pp`.
     bool postamble(std::size_t start, std::size_t pp) {
-        const uint32_t q = u32_at(b + pp + 1);
+        const uint32_t q = unsigned_at(b + pp + 1, 4);
         if (q < start || q > pp || pp - q < post_bytes || b[q] != op::post) {
             return refuse(dvi_fault::broken_postamble, text("its post_post points to byte %lu, not to post", q));
         }
@@ -203,35 +198,26 @@ struct reader {
         return true;
     }
 
-    void read() {
+    bool read() {
         std::size_t start = 0;
-        if (!preamble(start)) return;
+        if (!preamble(start)) return false;
         std::size_t e = n;
         while (e > start && b[e - 1] == trailer_byte) --e;
-        if (e == n) {
-            pages(start);
-            return;
-        }
+        if (e == n) return pages(start);
         // TeX ends the file with four to seven 223s: fewer is a file cut
         // within them.
-        if (n - e < 4) {
-            refuse(dvi_fault::cut_short, "it ends in its postamble");
-            return;
-        }
+        if (n - e < 4) return refuse(dvi_fault::cut_short, "it ends in its postamble");
         if (e - start < 6) {
-            refuse(dvi_fault::broken_postamble, "it has no room for post_post before its closing bytes");
-            return;
+            return refuse(dvi_fault::broken_postamble, "it has no room for post_post before its closing bytes");
         }
         if (b[e - 1] != dvi_identification) {
-            refuse(dvi_fault::broken_postamble,
-                   text("the identification byte at its end is %lu, not %lu", b[e - 1], dvi_identification));
-            return;
+            return refuse(dvi_fault::broken_postamble,
+                          text("the identification byte at its end is %lu, not %lu", b[e - 1], dvi_identification));
         }
         if (b[e - 6] != op::post_post) {
-            refuse(dvi_fault::broken_postamble, "it has no post_post before its closing identification byte");
-            return;
+            return refuse(dvi_fault::broken_postamble, "it has no post_post before its closing identification byte");
         }
-        postamble(start, e - 6);
+        return postamble(start, e - 6);
     }
 };
 
@@ -246,7 +232,6 @@ dvi_file read_dvi_fonts(const unsigned char* bytes, std::size_t n) {
 bool load_dvi_file(const char* path, std::vector<unsigned char>& bytes, std::string& error) {
     file_window f;
     fw_create(f, path);
-    fw_assign(f, path);
     fw_reset(f);
     if (fw_open_or_read_failed(f)) {
         error = std::string("cannot be opened: ") + std::strerror(f.reason);
