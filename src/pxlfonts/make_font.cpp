@@ -52,9 +52,10 @@ private:
 
 constexpr char terminal_file[] = "mf.out";
 
-// Runs METAFONT in `dir`; its exit status, or -1 when it could not be run
-// or did not end by exit.
-int run_mf(const font_job& job, const std::string& dir, const std::string& command) {
+// Runs METAFONT, the program `mf`, in `dir`, with KPSE_DOT set to `home`
+// unless it is empty; its exit status, or -1 when it could not be run or did
+// not end by exit.
+int run_mf(const std::string& mf, const std::string& home, const std::string& dir, const std::string& command) {
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -62,13 +63,13 @@ int run_mf(const font_job& job, const std::string& dir, const std::string& comma
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(terminal_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-        if (!job.home.empty()) setenv("KPSE_DOT", job.home.c_str(), 1);
+        if (!home.empty()) setenv("KPSE_DOT", home.c_str(), 1);
         // METAFONT takes every signal as it comes, whatever its maker blocks.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         const char* argv[] = {"mf", command.c_str(), nullptr};
-        execv(job.mf.c_str(), const_cast<char* const*>(argv));
+        execv(mf.c_str(), const_cast<char* const*>(argv));
         _exit(127);
     }
     int status = 0;
@@ -78,12 +79,10 @@ int run_mf(const font_job& job, const std::string& dir, const std::string& comma
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // METAFONT's errors that leave a usable font.
 bool harmless(std::string_view error) {
-    return starts_with(error, "! Strange path") || starts_with(error, "! bad pos.") ||
-           starts_with(error, "! angle(0,0) is taken as zero.");
+    return error.starts_with("! Strange path") || error.starts_with("! bad pos.") ||
+           error.starts_with("! angle(0,0) is taken as zero.");
 }
 
 struct mf_errors {
@@ -96,9 +95,9 @@ mf_errors read_errors(const std::string& dir) {
     mf_errors e;
     std::ifstream in(dir + "/" + terminal_file);
     for (std::string line; std::getline(in, line);) {
-        if (!starts_with(line, "! ")) continue;
+        if (!line.starts_with("! ")) continue;
         if (e.first.empty()) e.first = line;
-        if (starts_with(line, "! I can't find file")) e.missing_source = true;
+        if (line.starts_with("! I can't find file")) e.missing_source = true;
         if (!harmless(line)) e.only_harmless = false;
     }
     return e;
@@ -110,7 +109,7 @@ std::string find_gf(const std::string& dir, const std::string& name) {
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
         const std::string file = entry.path().filename().string();
-        if (starts_with(file, name + ".") && file.size() > 2 && file.compare(file.size() - 2, 2, "gf") == 0) {
+        if (file.starts_with(name + ".") && file.ends_with("gf")) {
             return entry.path().string();
         }
     }
@@ -144,8 +143,7 @@ private:
 bool open_gf(run_state& run, const std::string& gf, std::FILE* report_to, std::FILE* hints_to) {
     run.rep.out = report_to;
     run.rep.hints = hints_to;
-    fw_create(run.gf.gf_file, "gffile.dat");
-    fw_assign(run.gf.gf_file, gf);
+    fw_create(run.gf.gf_file, gf.c_str());
     fw_reset(run.gf.gf_file);
     return !fw_open_or_read_failed(run.gf.gf_file);
 }
@@ -184,7 +182,7 @@ std::string fatal_message(const std::string& report) {
 // The text of a message of the table up to its first number.
 bool said_as(const std::string& message, const char* format) {
     const std::string_view fixed = std::string_view(format + 1).substr(0, std::string_view(format + 1).find('%'));
-    return starts_with(message, fixed);
+    return message.starts_with(fixed);
 }
 
 // The converter's messages for a font that no PXL file can hold.
@@ -221,13 +219,11 @@ int32_t mode_resolution(const std::string& mf, const std::string& mode) {
     if (!takes_mode_name(mode)) return 0;
     scratch_dir scratch;
     if (scratch.path().empty()) return 0;
-    font_job job;
-    job.mf = mf;
     const std::string command = "\\mode:=" + mode + ";mode_setup;message\"BDPI= \"&decimal round pixels_per_inch;end.";
-    if (run_mf(job, scratch.path(), command) != 0) return 0;
+    if (run_mf(mf, "", scratch.path(), command) != 0) return 0;
     std::ifstream in(scratch.path() + "/" + terminal_file);
     for (std::string line; std::getline(in, line);) {
-        if (!starts_with(line, "BDPI= ")) continue;
+        if (!line.starts_with("BDPI= ")) continue;
         const long v = std::strtol(line.c_str() + 6, nullptr, 10);
         return v > 0 && v <= max_resolution ? static_cast<int32_t>(v) : 0;
     }
@@ -240,7 +236,7 @@ font_outcome make_font(const font_job& job) {
     if (scratch.path().empty()) return failed(std::string("cannot make a scratch directory: ") + std::strerror(errno));
     const std::string command =
         "\\mode:=" + job.mode + "; mag:=" + mf_mag(job.resolution, job.base) + "; nonstopmode; input " + job.name;
-    const int status = run_mf(job, scratch.path(), command);
+    const int status = run_mf(job.mf, job.home, scratch.path(), command);
     const mf_errors errors = read_errors(scratch.path());
     if (errors.missing_source) return failed("no METAFONT source " + job.name + ".mf");
     if (status < 0) return failed("METAFONT could not be run, or ended by a signal");
@@ -282,7 +278,7 @@ std::string conversion_failure(const std::string& report, std::string hints) {
     // A line beside the report (hint_prefix, "NAME: the system's reason")
     // says what the message alone does not.
     if (const auto end = hints.find('\n'); end != std::string::npos) hints.erase(end);
-    if (starts_with(hints, hint_prefix)) hints.erase(0, std::strlen(hint_prefix));
+    if (hints.starts_with(hint_prefix)) hints.erase(0, std::strlen(hint_prefix));
     return "the converter: " + message + (hints.empty() ? "" : " (" + hints + ")");
 }
 

@@ -28,7 +28,7 @@ std::string encode(const font_outcome& o) { return o.made ? "made" : "failed " +
 
 font_outcome decode(const std::string& said, int status) {
     if (said == "made") return {true, ""};
-    if (said.rfind("failed ", 0) == 0) return {false, said.substr(7)};
+    if (said.starts_with("failed ")) return {false, said.substr(7)};
     if (WIFSIGNALED(status))
         return {false, "the process making it ended by signal " + std::to_string(WTERMSIG(status))};
     return {false, "the process making it ended without saying how"};
