@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -142,8 +143,8 @@ struct wanted {
     int32_t resolution = 0;
     uint32_t check_sum = 0;
     std::string target;
-    enum class state { to_make, there, failed } now = state::to_make;
-    std::string reason;
+    enum class state { to_make, made, there, failed } now = state::to_make;
+    std::string reason;  // when failed
 };
 
 // The program `name` as the shell would find it on PATH; empty when none.
@@ -247,15 +248,10 @@ std::string shown_name(const wanted& w) {
 }
 
 void say_font(const wanted& w, std::FILE* out) {
-    switch (w.now) {
-        case wanted::state::there:
-            std::fprintf(out, "%s: already there\n", shown_name(w).c_str());
-            break;
-        case wanted::state::failed:
-            std::fprintf(out, "%s: failed: %s\n", shown_name(w).c_str(), w.reason.c_str());
-            break;
-        default:
-            std::fprintf(out, "%s: made\n", shown_name(w).c_str());
+    if (w.now == wanted::state::failed) {
+        std::fprintf(out, "%s: failed: %s\n", shown_name(w).c_str(), w.reason.c_str());
+    } else {
+        std::fprintf(out, "%s: %s\n", shown_name(w).c_str(), w.now == wanted::state::there ? "already there" : "made");
     }
     std::fflush(out);
 }
@@ -296,7 +292,6 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
             return exit_missing;
         }
     }
-    std::size_t there = 0, failed = 0, made = 0;
     std::vector<std::size_t> to_make;
     for (std::size_t i = 0; i < fonts.size(); ++i) {
         wanted& w = fonts[i];
@@ -311,8 +306,6 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
             struct stat st;
             if (!c.force && lstat(w.target.c_str(), &st) == 0) w.now = wanted::state::there;
         }
-        if (w.now == wanted::state::there) ++there;
-        if (w.now == wanted::state::failed) ++failed;
         if (w.now == wanted::state::to_make) {
             to_make.push_back(i);
         } else {
@@ -335,11 +328,7 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
                                             ", not " + std::to_string(c.dpi) + " (--dpi)");
             }
         }
-        std::string home;
-        if (char* cwd = getcwd(nullptr, 0); cwd != nullptr) {
-            home = cwd;
-            std::free(cwd);
-        }
+        const std::string home = std::filesystem::current_path(ec).string();
         std::vector<font_job> jobs;
         for (std::size_t i : to_make) {
             const wanted& w = fonts[i];
@@ -351,13 +340,8 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         shown.draw(done);
         run_jobs(jobs, at_once, [&](std::size_t j, const font_outcome& o) {
             wanted& w = fonts[to_make[j]];
-            if (o.made) {
-                ++made;
-            } else {
-                w.now = wanted::state::failed;
-                w.reason = o.reason;
-                ++failed;
-            }
+            w.now = o.made ? wanted::state::made : wanted::state::failed;
+            w.reason = o.reason;
             shown.clear();
             say_font(w, out);
             shown.draw(++done);
@@ -365,6 +349,12 @@ int run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
         shown.clear();
     }
 
+    const auto count = [&](wanted::state s) {
+        return static_cast<std::size_t>(
+            std::count_if(fonts.begin(), fonts.end(), [&](const wanted& w) { return w.now == s; }));
+    };
+    const std::size_t made = count(wanted::state::made), there = count(wanted::state::there);
+    const std::size_t failed = count(wanted::state::failed);
     if (fonts.empty() && all_read) {
         std::fputs("pxlfonts: nothing to make: the files use no fonts\n", out);
     } else if (made == 0 && failed == 0 && all_read) {
