@@ -76,8 +76,8 @@ bool pxl_input::open(const char* path, std::string& error) {
     return true;
 }
 
-bool pxl_input::fill_block(int64_t offset) {
-    block_.resize(static_cast<size_t>(std::min<int64_t>(block_bytes, size_ - offset)));
+bool pxl_input::fill_block(int64_t offset, size_t n) {
+    block_.resize(static_cast<size_t>(std::min<int64_t>(std::max(block_bytes, n), size_ - offset)));
     const int64_t got = read_at(fd_, offset, block_.size(), block_.data());
     if (got < 0) {
         error_ = std::strerror(errno);
@@ -101,13 +101,7 @@ bool pxl_input::read(int64_t offset, size_t n, unsigned char* to) {
     const int64_t end = offset + static_cast<int64_t>(n);
     const bool cached = block_at_ >= 0 && offset >= block_at_ && end <= block_at_ + static_cast<int64_t>(block_.size());
     if (!cached) {
-        if (n > block_bytes) {
-            const int64_t got = read_at(fd_, offset, n, to);
-            if (got < 0) error_ = std::strerror(errno);
-            if (got >= 0 && got < static_cast<int64_t>(n)) error_ = "the file has become shorter";
-            return got == static_cast<int64_t>(n);
-        }
-        if (!fill_block(offset)) return false;
+        if (!fill_block(offset, n)) return false;
         if (end > block_at_ + static_cast<int64_t>(block_.size())) {
             error_ = "the file has become shorter";
             return false;
@@ -124,13 +118,12 @@ bool same_file(const char* a, const char* b) {
 }
 
 bool holds_a_font(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    pxl_input in;
+    std::string error;
+    if (!in.open(path, error)) return false;
     unsigned char head[4] = {};
-    const auto size = static_cast<std::size_t>(std::max<int64_t>(read_at(fd, 0, sizeof head, head), 0));
-    close(fd);
+    const auto size = static_cast<std::size_t>(std::min<int64_t>(in.size(), sizeof head));
+    if (!in.read(0, size, head)) return false;
     return begins_as_pxl(head, size) || begins_as_gf(head, size) || begins_as_pk(head, size);
 }
 

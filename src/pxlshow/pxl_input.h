@@ -44,7 +44,9 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool fill_block(int64_t offset);
+    // Keeps the file's bytes from `offset` on: a block, or the `n` asked
+    // for when they are more.
+    bool fill_block(int64_t offset, size_t n);
 
     static constexpr size_t block_bytes = 65536;
     const unsigned char* data_ = nullptr;  // bytes in memory, or null for a file
