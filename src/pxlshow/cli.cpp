@@ -44,8 +44,8 @@ constexpr char help_text[] =
     "Exit status: 0 sound files, 1 a broken or unreadable file, 2 usage error;\n"
     "with --compare: 0 the same, 1 different, 2 usage error or broken file.\n";
 
-int usage_error(std::FILE* err, const char* what, const char* arg) {
-    std::fprintf(err, "pxlshow: %s%s\n%s", what, arg, usage_text);
+int usage_error(std::FILE* err, const std::string& what) {
+    std::fprintf(err, "pxlshow: %s\n%s", what.c_str(), usage_text);
     return exit_usage;
 }
 
@@ -63,13 +63,17 @@ void report_problems(const pxl_font& f, const char* name, std::FILE* err) {
     }
 }
 
+// Opens the file; false after saying why not.
+bool open_input(pxl_input& in, const char* path, std::FILE* err) {
+    std::string error;
+    if (in.open(path, error)) return true;
+    std::fprintf(err, "pxlshow: %s\n", error.c_str());
+    return false;
+}
+
 // Opens and checks the file; false after reporting when it isn't sound.
 bool load_sound(const char* path, pxl_input& in, pxl_font& f, std::FILE* err) {
-    std::string error;
-    if (!in.open(path, error)) {
-        std::fprintf(err, "pxlshow: %s\n", error.c_str());
-        return false;
-    }
+    if (!open_input(in, path, err)) return false;
     f = read_pxl(in);
     report_problems(f, path, err);
     return f.sound();
@@ -120,34 +124,36 @@ int parse(int argc, const char* const* argv, command& c, std::FILE* err) {
         } else if (std::strcmp(a, "--short") == 0) {
             c.short_form = true;
         } else if (std::strcmp(a, "--png") == 0) {
-            if (i + 1 == argc) return usage_error(err, "--png needs a sheet file and a font file", "");
+            if (i + 1 == argc) return usage_error(err, "--png needs a sheet file and a font file");
             c.sheet = argv[++i];
         } else {
-            return usage_error(err, "unknown option ", a);
+            return usage_error(err, std::string("unknown option ") + a);
         }
     }
     for (; i < argc; ++i) c.files.push_back(argv[i]);
 
-    if (c.help && argc != 2) return usage_error(err, "--help takes no arguments", "");
-    if (c.version && argc != 2) return usage_error(err, "--version takes no arguments", "");
+    if (c.help && argc != 2) return usage_error(err, "--help takes no arguments");
+    if (c.version && argc != 2) return usage_error(err, "--version takes no arguments");
     if (c.sheet != nullptr && (c.glyphs || c.compare)) {
-        return usage_error(err, "--png goes with neither --glyphs nor --compare", "");
+        return usage_error(err, "--png goes with neither --glyphs nor --compare");
     }
     const bool listing = c.sheet == nullptr && !c.glyphs && !c.compare;
     if ((c.long_form || c.short_form) && !listing) {
-        return usage_error(err, "--long and --short are for a list of fonts", "");
+        return usage_error(err, "--long and --short are for a list of fonts");
     }
-    if (c.long_form && c.short_form) return usage_error(err, "--long and --short exclude each other", "");
+    if (c.long_form && c.short_form) return usage_error(err, "--long and --short exclude each other");
     return 0;
 }
 
 int glyphs_job(const command& c, std::FILE* out, std::FILE* err) {
-    if (c.files.empty()) return usage_error(err, "--glyphs needs a font file", "");
+    if (c.files.empty()) return usage_error(err, "--glyphs needs a font file");
     const char* font = c.files[0];
     std::vector<int> codes;
     for (size_t i = 1; i < c.files.size(); ++i) {
         int code;
-        if (!parse_code(c.files[i], code)) return usage_error(err, "not a character code 0..127: ", c.files[i]);
+        if (!parse_code(c.files[i], code)) {
+            return usage_error(err, std::string("not a character code 0..127: ") + c.files[i]);
+        }
         codes.push_back(code);
     }
     pxl_input in;
@@ -176,16 +182,16 @@ int glyphs_job(const command& c, std::FILE* out, std::FILE* err) {
 }
 
 int png_job(const command& c, std::FILE* err) {
-    if (c.files.size() != 1) return usage_error(err, "--png needs a sheet file and a font file", "");
+    if (c.files.size() != 1) return usage_error(err, "--png needs a sheet file and a font file");
     const char* font = c.files[0];
     // A sheet written over a font would destroy it: the font itself, under
     // its name or another, or any other font file.
     const std::string never = "; pxlshow never writes a sheet over a font";
     if (same_file(c.sheet, font)) {
-        return usage_error(err, ("the sheet " + std::string(c.sheet) + " is the font " + font + never).c_str(), "");
+        return usage_error(err, "the sheet " + std::string(c.sheet) + " is the font " + font + never);
     }
     if (holds_a_font(c.sheet)) {
-        return usage_error(err, ("the sheet " + std::string(c.sheet) + " is a font file" + never).c_str(), "");
+        return usage_error(err, "the sheet " + std::string(c.sheet) + " is a font file" + never);
     }
     pxl_input in;
     pxl_font f;
@@ -245,20 +251,14 @@ int png_job(const command& c, std::FILE* err) {
 }
 
 int compare_job(const command& c, std::FILE* out, std::FILE* err) {
-    if (c.files.size() != 2) return usage_error(err, "--compare needs two font files", "");
+    if (c.files.size() != 2) return usage_error(err, "--compare needs two font files");
     pxl_input a, b;
-    std::string error;
-    for (auto [in, name] : {std::pair{&a, c.files[0]}, std::pair{&b, c.files[1]}}) {
-        if (!in->open(name, error)) {
-            std::fprintf(err, "pxlshow: %s\n", error.c_str());
-            return exit_usage;
-        }
-    }
+    if (!open_input(a, c.files[0], err) || !open_input(b, c.files[1], err)) return exit_usage;
     return check_and_compare(a, c.files[0], b, c.files[1], c.glyphs, out, err);
 }
 
 int list_job(const command& c, std::FILE* out, std::FILE* err) {
-    if (c.files.empty()) return usage_error(err, "no font file given", "");
+    if (c.files.empty()) return usage_error(err, "no font file given");
     const bool one_alone = c.files.size() == 1 && !c.short_form;
     const list_form form = c.long_form || one_alone ? list_form::full : list_form::summary;
     int status = exit_sound;
