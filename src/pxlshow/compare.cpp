@@ -100,78 +100,67 @@ bool same_shape(const pxl_char& a, const pxl_char& b) {
     return a.width == b.width && a.height == b.height && a.x_offset == b.x_offset && a.y_offset == b.y_offset;
 }
 
-// One character of each font, or none (absent), drawn side by side on one
-// reference pixel, then their difference: '1' black in the first only, '2'
-// in the second only.
-struct side_by_side {
-    pxl_input& in_a;
-    pxl_input& in_b;
-    const pxl_char* a;  // null: not in the font
-    const pxl_char* b;
+// Character `code` of each font, or none where a font lacks it, drawn side
+// by side on one reference pixel, then their difference: '1' black in the
+// first only, '2' in the second only.  False when a raster cannot be read.
+bool draw_side_by_side(std::FILE* out, int code, const font_source& fa, const font_source& fb) {
+    const pxl_char* a = fa.font.chars[code].present() ? &fa.font.chars[code] : nullptr;
+    const pxl_char* b = fb.font.chars[code].present() ? &fb.font.chars[code] : nullptr;
+    const box ba = a != nullptr ? box_of(*a) : box{};
+    const box bb = b != nullptr ? box_of(*b) : box{};
+    // The frame holds both rasters and the reference pixel, unless they
+    // lie so far apart that the drawing would be mostly blank: then each
+    // is drawn on its own.
+    box frame{0, 0, 1, 1};
+    int64_t widest = 1, tallest = 1;
+    for (const box& x : {ba, bb}) {
+        if (x.empty()) continue;
+        const int64_t left = std::min(frame.left, x.left), top = std::min(frame.top, x.top);
+        frame.width = std::max(frame.right(), x.right()) - left;
+        frame.height = std::max(frame.bottom(), x.bottom()) - top;
+        frame.left = left;
+        frame.top = top;
+        widest = std::max(widest, x.width);
+        tallest = std::max(tallest, x.height);
+    }
+    if (frame.width > widest + max_reach || frame.height > tallest + max_reach) {
+        std::fprintf(out, "(too far apart to be drawn side by side: first %s, then %s)\n", fa.name, fb.name);
+        if (a != nullptr && !draw_glyph(out, fa.in, fa.font, code)) return false;
+        return b == nullptr || draw_glyph(out, fb.in, fb.font, code);
+    }
 
-    bool draw(std::FILE* out, int code, const font_source& fa, const font_source& fb) {
-        const box ba = a != nullptr ? box_of(*a) : box{};
-        const box bb = b != nullptr ? box_of(*b) : box{};
-        // The frame holds both rasters and the reference pixel, unless they
-        // lie so far apart that the drawing would be mostly blank: then each
-        // is drawn on its own.
-        box frame{0, 0, 1, 1};
-        int64_t widest = 1, tallest = 1;
-        for (const box& x : {ba, bb}) {
-            if (x.empty()) continue;
-            const int64_t left = std::min(frame.left, x.left), top = std::min(frame.top, x.top);
-            frame.width = std::max(frame.right(), x.right()) - left;
-            frame.height = std::max(frame.bottom(), x.bottom()) - top;
-            frame.left = left;
-            frame.top = top;
-            widest = std::max(widest, x.width);
-            tallest = std::max(tallest, x.height);
-        }
-        if (frame.width > widest + max_reach || frame.height > tallest + max_reach) {
-            std::fprintf(out, "(too far apart to be drawn side by side: first %s, then %s)\n", fa.name, fb.name);
-            if (a != nullptr && !draw_glyph(out, in_a, fa.font, code)) return false;
-            return b == nullptr || draw_glyph(out, in_b, fb.font, code);
-        }
-
-        std::vector<uint32_t> row_a, row_b;
-        std::string line;
-        for (int64_t r = frame.top; r < frame.bottom(); ++r) {
-            const bool in_rows_a = a != nullptr && r >= ba.top && r < ba.bottom();
-            const bool in_rows_b = b != nullptr && r >= bb.top && r < bb.bottom();
-            if (in_rows_a && !read_row(in_a, *a, static_cast<uint32_t>(r - ba.top), row_a)) return false;
-            if (in_rows_b && !read_row(in_b, *b, static_cast<uint32_t>(r - bb.top), row_b)) return false;
-            std::string left, right, both;
-            for (int64_t col = frame.left; col < frame.right(); ++col) {
-                const bool inside_a = in_rows_a && ba.holds(r, col);
-                const bool inside_b = in_rows_b && bb.holds(r, col);
-                const bool black_a = inside_a && black_at(row_a, static_cast<uint32_t>(col - ba.left));
-                const bool black_b = inside_b && black_at(row_b, static_cast<uint32_t>(col - bb.left));
-                left.push_back(cell(a != nullptr, inside_a, black_a, r == 0 && col == 0));
-                right.push_back(cell(b != nullptr, inside_b, black_b, r == 0 && col == 0));
-                if (black_a != black_b) {
-                    both.push_back(black_a ? '1' : '2');
-                } else {
-                    both.push_back(black_a ? '#' : inside_a || inside_b ? '.' : ' ');
-                }
+    std::vector<uint32_t> row_a, row_b;
+    std::string line;
+    for (int64_t r = frame.top; r < frame.bottom(); ++r) {
+        const bool in_rows_a = a != nullptr && r >= ba.top && r < ba.bottom();
+        const bool in_rows_b = b != nullptr && r >= bb.top && r < bb.bottom();
+        if (in_rows_a && !read_row(fa.in, *a, static_cast<uint32_t>(r - ba.top), row_a)) return false;
+        if (in_rows_b && !read_row(fb.in, *b, static_cast<uint32_t>(r - bb.top), row_b)) return false;
+        std::string left, right, both;
+        for (int64_t col = frame.left; col < frame.right(); ++col) {
+            const bool inside_a = in_rows_a && ba.holds(r, col);
+            const bool inside_b = in_rows_b && bb.holds(r, col);
+            const bool black_a = inside_a && black_at(row_a, static_cast<uint32_t>(col - ba.left));
+            const bool black_b = inside_b && black_at(row_b, static_cast<uint32_t>(col - bb.left));
+            left.push_back(glyph_cell(inside_a, black_a, a != nullptr && r == 0 && col == 0));
+            right.push_back(glyph_cell(inside_b, black_b, b != nullptr && r == 0 && col == 0));
+            if (black_a != black_b) {
+                both.push_back(black_a ? '1' : '2');
+            } else {
+                both.push_back(black_a ? '#' : inside_a || inside_b ? '.' : ' ');
             }
-            line.assign(r == 0 ? "> " : "  ");
-            line += left + "   " + right + "   " + both + "\n";
-            std::fputs(line.c_str(), out);
         }
-        const std::string to_mark(static_cast<size_t>(-frame.left), ' ');
-        const std::string after_mark(static_cast<size_t>(frame.right() - 1 + 3), ' ');
-        line = "  " + to_mark + "^" + after_mark + to_mark + "^" + after_mark + to_mark + "^\n";
+        line.assign(r == 0 ? "> " : "  ");
+        line += left + "   " + right + "   " + both + "\n";
         std::fputs(line.c_str(), out);
-        std::fputc('\n', out);
-        return true;
     }
-
-    static char cell(bool present, bool inside, bool black, bool reference) {
-        if (present && reference) return black ? '@' : '+';
-        if (!inside) return ' ';
-        return black ? '#' : '.';
-    }
-};
+    const std::string to_mark(static_cast<size_t>(-frame.left), ' ');
+    const std::string after_mark(static_cast<size_t>(frame.right() - 1 + 3), ' ');
+    line = "  " + to_mark + "^" + after_mark + to_mark + "^" + after_mark + to_mark + "^\n";
+    std::fputs(line.c_str(), out);
+    std::fputc('\n', out);
+    return true;
+}
 
 }  // namespace
 
@@ -224,7 +213,7 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
             drawn_differ = pixels != 0 || !same_shape(ca, cb);
             if (pixels != 0) {
                 fields.push_back(std::to_string(pixels) + (pixels == 1 ? " pixel differs" : " pixels differ"));
-            } else if (!same_shape(ca, cb)) {
+            } else if (drawn_differ) {
                 fields.push_back("the same black pixels");
             }
             if (fields.empty()) continue;
@@ -247,8 +236,7 @@ comparison compare_fonts(const font_source& a, const font_source& b, bool draw, 
             std::fprintf(out, "(not drawn: %s)\n", too_large.c_str());
             continue;
         }
-        side_by_side s{a.in, b.in, ca.present() ? &ca : nullptr, cb.present() ? &cb : nullptr};
-        if (!s.draw(out, code, a, b)) {
+        if (!draw_side_by_side(out, code, a, b)) {
             error = read_failure(a, b);
             return comparison::unreadable;
         }

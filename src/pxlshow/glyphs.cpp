@@ -73,11 +73,7 @@ bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code) {
         for (int64_t col = col0; col < col1; ++col) {
             const bool inside = row_inside && col >= 0 && col < width;
             const bool black = inside && black_at(words, static_cast<uint32_t>(col));
-            if (marked && row == ref_row && col == ref_col) {
-                line.push_back(black ? '@' : '+');
-            } else {
-                line.push_back(!inside ? ' ' : black ? '#' : '.');
-            }
+            line.push_back(glyph_cell(inside, black, marked && row == ref_row && col == ref_col));
         }
         line.push_back('\n');
         std::fputs(line.c_str(), out);

@@ -30,6 +30,14 @@ bool draw_glyph(std::FILE* out, pxl_input& in, const pxl_font& f, int code);
 // the sheet of it alone exceeds png_sheet's limits.  `why` then says so.
 bool glyph_drawable(const pxl_font& f, int code, std::string& why);
 
+// The text of one cell of a drawing: a pixel inside the raster or a blank
+// outside it, and the reference pixel wherever it lies.
+inline char glyph_cell(bool inside, bool black, bool reference) {
+    if (reference) return black ? '@' : '+';
+    if (!inside) return ' ';
+    return black ? '#' : '.';
+}
+
 // The heading line of a drawing: the code, the character itself when it is
 // printable, and a colon.
 void print_char_name(std::FILE* out, int code);

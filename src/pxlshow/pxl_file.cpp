@@ -22,9 +22,7 @@ uint32_t word_at(const unsigned char* p) {
 int32_t as_signed(uint32_t w) { return static_cast<int32_t>(w); }
 int16_t as_signed16(uint32_t half) { return static_cast<int16_t>(static_cast<uint16_t>(half)); }
 
-void problem(pxl_font& f, int64_t offset, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-void problem(pxl_font& f, int64_t offset, const char* format, ...) {
+__attribute__((format(printf, 3, 4))) void problem(pxl_font& f, int64_t offset, const char* format, ...) {
     char text[256];
     va_list args;
     va_start(args, format);
