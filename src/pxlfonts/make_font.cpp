@@ -151,21 +151,16 @@ bool open_gf(run_state& run, const std::string& gf, std::FILE* report_to, std::F
 // The font's check sum as its GF postamble gives it; false when the
 // postamble cannot be read (the conversion then says why).
 bool gf_check_sum(const std::string& gf, uint32_t& check_sum) {
+    captured unread;  // the probe's report
     auto probe = std::make_unique<run_state>();
-    std::FILE* null = std::fopen("/dev/null", "w");
-    if (null == nullptr) return false;
-    bool read = false;
-    if (open_gf(*probe, gf, null, null)) {
-        try {
-            locate_postamble(probe->gf, probe->rep);
-            check_sum = static_cast<uint32_t>(read_postamble(probe->gf, probe->rep, probe->char_table).font.check_sum);
-            read = true;
-        } catch (const run_aborted&) {
-        }
-        flush_report(probe->rep);
+    if (unread.stream() == nullptr || !open_gf(*probe, gf, unread.stream(), unread.stream())) return false;
+    try {
+        locate_postamble(probe->gf, probe->rep);
+        check_sum = static_cast<uint32_t>(read_postamble(probe->gf, probe->rep, probe->char_table).font.check_sum);
+        return true;
+    } catch (const run_aborted&) {
+        return false;
     }
-    std::fclose(null);
-    return read;
 }
 
 // The converter's fatal message: the end of its report's last line, after
