@@ -258,8 +258,7 @@ font_outcome make_font(const font_job& job) {
     run->large_characters = true;
     output_file& out = run->pxl.output;
     out.name = job.target;
-    const int input_fd = run->gf.gf_file.stream ? fileno(run->gf.gf_file.stream) : -1;
-    if (open_output_file(out, job.target.c_str(), input_fd) != output_opened::ready) {
+    if (open_output_file(out, job.target.c_str(), fileno(run->gf.gf_file.stream)) != output_opened::ready) {
         return failed("cannot create " + job.target +
                       (out.error != 0 ? ": " + std::string(std::strerror(out.error)) : ""));
     }
