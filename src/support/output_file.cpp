@@ -433,14 +433,11 @@ bool commit_output_file(output_file& out) {
         }
         // No signal ends the run while the target is cut and refilled: it
         // would hold a part, and the handler would remove the whole.  One
-        // that comes meanwhile takes effect when the copy is over.
+        // that comes meanwhile takes effect when the copy is over.  Once
+        // the copy is done, the temporary goes with the record below.
         ending_signals_blocked blocked;
-        if (synced(fd) && copy_file(fd, out.target_fd)) {
-            done = true;
-            unlinkat(out.dir_fd, out.temp_base.c_str(), 0);
-            disarm_removal();
-            out.temp.clear();
-        } else {
+        done = synced(fd) && copy_file(fd, out.target_fd);
+        if (!done) {
             // The target may hold a part now; the temporary holds the whole.
             // A signal that came meanwhile waits for good, so that the
             // program ends with the message that names the temporary.
