@@ -62,11 +62,8 @@ bool open_for_reading(dialogue& d, const std::string& name) {
         hint(d.run.rep, gf.name.c_str(), "%s", std::strerror(gf.one_way ? ESPIPE : gf.reason));
         fatal(d.run.rep, msg::cannot_read, gf.name.c_str());
     }
-    if (fw_open_or_read_failed(gf)) {
-        if (d.reason == 0) d.reason = gf.reason;
-        return false;
-    }
-    return true;
+    if (gf.stream == nullptr && d.reason == 0) d.reason = gf.reason;
+    return gf.stream != nullptr;
 }
 
 // True when the open input is the regular file that descriptor `fd` writes.

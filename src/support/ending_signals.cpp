@@ -77,13 +77,6 @@ extern "C" void remove_and_die(int sig) {
     errno = saved;
 }
 
-sigset_t ending_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : ending_signals()) sigaddset(&set, s);
-    return set;
-}
-
 // The ending signals as the kernel's mask, the library's two included.
 uint64_t kernel_ending_mask() {
     uint64_t mask = 0;
@@ -115,7 +108,8 @@ void install_ending_handlers() {
     installed = true;
     struct sigaction action = {};
     action.sa_handler = remove_and_die;
-    action.sa_mask = ending_set();
+    sigemptyset(&action.sa_mask);
+    for (int s : ending_signals()) sigaddset(&action.sa_mask, s);
     // Only a signal at its default action: one that the caller ignores
     // (nohup, a shell's background job) or that a handler already takes
     // (a sanitizer's) is left as it is.
