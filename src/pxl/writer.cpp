@@ -39,9 +39,11 @@ void start_pxl(pxl_writer& w) {
 
 void check_pxl_output(const pxl_writer& w, report& rep) {
     if (output_failed(w.output)) {
-        // The stream keeps no reason of its own: that of its failed write is
-        // the last the system gave.
-        hint(rep, w.output.name.c_str(), "%s", std::strerror(errno));
+        // The temporary's failed write has left the system's reason in the
+        // record; a direct output's stream keeps none, and the last reason
+        // the system gave is its.
+        int reason = w.output.error != 0 ? w.output.error : errno;
+        hint(rep, w.output.name.c_str(), "%s", std::strerror(reason));
         fatal(rep, msg::write_failed, w.output.name.c_str());
     }
     // Leave room for the directory and the trailer behind the next raster.

@@ -186,6 +186,8 @@ int create_temporary(output_file& out, int dfd, const std::string& dir) {
 void close_and_clear(output_file& out) {
     if (out.stream) std::fclose(out.stream);
     out.stream = nullptr;
+    if (out.temp_fd >= 0) close(out.temp_fd);
+    out.temp_fd = -1;
     if (!out.temp.empty()) {
         // Removed and disarmed at once: the handler must never remove the
         // name after it is gone, when another run may have taken it.
@@ -207,17 +209,20 @@ void close_and_clear(output_file& out) {
 // every write, and the temporary is the run's own file, where a failed
 // write (a full disk, the file-size limit) only shows a little later, after
 // fewer progress marks, with the same message and the same files left.
+// The temporary's buffer is as large as the peak memory allows: the system
+// then takes each write in large pages of its cache.
 constexpr std::size_t null_buffer_bytes = 64 * 1024;
-constexpr std::size_t temporary_buffer_bytes = 256 * 1024;
+constexpr std::size_t temporary_buffer_bytes = 512 * 1024;
 
-output_opened open_stream(output_file& out, int fd, std::size_t buffer_bytes) {
-    out.stream = fdopen(fd, "wb");
-    if (out.stream == nullptr) {
+// Gives the record `stream`, with a buffer of `buffer_bytes` (none: the
+// stream's own); a stream that could not be made ends the output.
+output_opened give_stream(output_file& out, std::FILE* stream, std::size_t buffer_bytes) {
+    if (stream == nullptr) {
         out.error = errno;
-        close(fd);
         close_and_clear(out);
         return output_opened::cannot_create;
     }
+    out.stream = stream;
     if (buffer_bytes > 0) {
         if (!out.buffer || out.buffer_bytes < buffer_bytes) {
             out.buffer = std::make_unique_for_overwrite<char[]>(buffer_bytes);
@@ -228,6 +233,31 @@ output_opened open_stream(output_file& out, int fd, std::size_t buffer_bytes) {
     return output_opened::ready;
 }
 
+// The temporary's stream hands its bytes here.  Every byte is written or
+// the write fails; the system's reason then stays in out.error, whatever
+// the run calls before it checks the output, and nothing more is written
+// after a part that was lost.
+ssize_t write_temporary(void* cookie, const char* bytes, std::size_t n) {
+    output_file& out = *static_cast<output_file*>(cookie);
+    if (out.error != 0) return -1;
+    for (std::size_t done = 0; done < n;) {
+        ssize_t w = write(out.temp_fd, bytes + done, n - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            out.error = w < 0 ? errno : EIO;
+            return -1;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+output_opened open_temporary_stream(output_file& out, int fd) {
+    out.temp_fd = fd;
+    static constexpr cookie_io_functions_t through_unit = {nullptr, write_temporary, nullptr, nullptr};
+    return give_stream(out, fopencookie(&out, "wb", through_unit), temporary_buffer_bytes);
+}
+
 // A device or a FIFO: written directly, never removed.  Any but the null
 // device keeps the stream's own buffer, which decides where a failed write
 // shows.
@@ -235,7 +265,13 @@ output_opened write_directly(output_file& out, int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st;
     bool null = fstat(fd, &st) == 0 && is_null_device(st);
-    return open_stream(out, fd, null ? null_buffer_bytes : 0);
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return give_stream(out, stream, null ? null_buffer_bytes : 0);
 }
 
 mode_t new_file_mode() {
@@ -281,7 +317,7 @@ output_opened write_through_temporary(output_file& out, output_place& at) {
         close_and_clear(out);
         return output_opened::cannot_create;
     }
-    return open_stream(out, temp, temporary_buffer_bytes);
+    return open_temporary_stream(out, temp);
 }
 
 bool synced(int fd) { return fsync(fd) == 0 || errno == EINVAL; }
@@ -395,13 +431,15 @@ bool commit_output_file(output_file& out) {
     std::FILE* stream = out.stream;
     out.stream = nullptr;
     bool whole = stream != nullptr && std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    if (!whole) out.error = errno;
+    // The temporary's failed write has left its reason; a direct output's
+    // is the last the system gave.
+    if (!whole && out.error == 0) out.error = errno;
     if (out.temp.empty()) {
         bool closed = stream != nullptr && std::fclose(stream) == 0;
         if (whole && !closed) out.error = errno;
         return closed && whole;
     }
-    int fd = stream ? fileno(stream) : -1;
+    int fd = out.temp_fd;
     bool done = false;
     if (whole && !out.copy_in) {
         // The final owner first: changing it may clear the set-id bits again.

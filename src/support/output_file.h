@@ -90,6 +90,9 @@ struct output_file {
     // in buffer_bytes); it outlives every stream of the record.
     std::unique_ptr<char[]> buffer;
     std::size_t buffer_bytes = 0;
+    // The temporary's descriptor, which its stream writes through this unit,
+    // so that a failed write leaves the system's reason in `error`.
+    int temp_fd = -1;
 
     output_file() = default;
     output_file(const output_file&) = delete;
@@ -117,8 +120,9 @@ output_opened open_output_file(output_file& out, const char* name, int input_fd)
 output_opened open_output_at(output_file& out, output_place&& at, int input_fd);
 
 // Writes the n bytes at `bytes` to a ready output, with one unlocked call on
-// its stream.  A failure only sets the stream's error indicator, which
-// output_failed and the commit see.
+// its stream.  A failure sets the stream's error indicator, which
+// output_failed and the commit see; on the temporary it also leaves the
+// system's reason in out.error (a direct output's stream keeps none).
 inline void output_put(output_file& out, const unsigned char* bytes, std::size_t n) {
     fwrite_unlocked(bytes, 1, n, out.stream);
 }
