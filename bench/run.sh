@@ -225,14 +225,18 @@ done
 # device and onto a file, cat and getc_reader timed in turns, for the
 # throughput ratios and the cost of the file; with BENCH_BEFORE, the
 # converter before onto both in the same turns, on a line of its own in
-# readers_before (FILE nul_t nul_cpu disk_t disk_cpu rss).
+# readers_before (FILE nul_t nul_cpu disk_t disk_cpu rss).  Each converter
+# replaces a file of its own (o.pxl, b.pxl): the run that replaces a file
+# frees its pages of the cache, and a file written in 4 KiB pieces costs
+# several times what one written in large ones does to free (real.gf's
+# o.pxl/nul from 1.43 to 1.70 after a 4 KiB writer's file).
 readers=$work/readers
 readers_before=$work/readers_before
 : >"$readers"
 : >"$readers_before"
 for f in "${large[@]}"; do
   turns=(cat "$f" -- "$quillmark" "$f" nul -- "$tools/getc_reader" "$f" -- "$quillmark" "$f" o.pxl)
-  [ -n "$before" ] && turns+=(-- "$tools/quillmark-before" "$f" nul -- "$tools/quillmark-before" "$f" o.pxl)
+  [ -n "$before" ] && turns+=(-- "$tools/quillmark-before" "$f" nul -- "$tools/quillmark-before" "$f" b.pxl)
   read -r cat_t _ q_t q_cpu getc_t _ disk_t disk_cpu b_t b_cpu b_disk_t b_disk_cpu < <(median_cpu 11 "${turns[@]}")
   echo "$f $cat_t $q_t $getc_t $disk_t $(instructions "$tools/getc_reader" "$f")" \
     "$(peak_kib "$quillmark" "$f" o.pxl) $(peak_kib gftopk "$f" o.pk) $q_cpu $disk_cpu" >>"$readers"

@@ -106,6 +106,52 @@ protected:
     snapshot before;
 };
 
+// A font of 128 characters of 200 rows of 290 columns: 1,024,000 raster
+// bytes, more than the temporary's buffer holds, so that a write fails
+// while the characters are converted.
+bytes large_font() {
+    gf_builder gf;
+    gf.pre("large");
+    std::vector<std::string> block(200, std::string(290, '#'));
+    for (int c = 0; c < 128; ++c) gf.glyph(c, -40, 140, block);
+    return gf.postamble().bytes;
+}
+
+// A write of the temporary that fails in the middle of a large font: the
+// run ends there, after fewer progress marks, with the message and the
+// system's reason, and the previous font stays.
+TEST_F(previous_font, KeptWhenAWriteFailsInTheMiddleOfALargeFont) {
+    dir.write("large.gf", large_font());
+    program_options limited;
+    limited.file_size_limit = 256 * 1024;
+    program_result killed = run(dir.path(), {"large.gf", "out"}, limited);
+    EXPECT_EQ(killed.signal, SIGXFSZ) << "status " << killed.status << ": " << killed.out;
+    expect_kept("SIGXFSZ");
+
+    limited.ignored_signals = {SIGXFSZ};
+    program_result failed = run(dir.path(), {"large.gf", "out"}, limited);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("[0]"), std::string::npos) << failed.out;
+    EXPECT_EQ(failed.out.find("[127]"), std::string::npos) << "the failure must show before the last character";
+    EXPECT_EQ(failed.out.find("Font had"), std::string::npos) << failed.out;
+    EXPECT_TRUE(ends_with(failed.out, "quillmark: out.pxl: File too large\n Cannot write output file out.pxl!"))
+        << failed.out;
+    expect_kept("EFBIG");
+
+    small_disk fs(dir.file("disk"), "512k");
+    if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
+    std::filesystem::copy_file(dir.file("out.pxl"), dir.file("disk/out.pxl"));
+    snapshot old = take(dir.file("disk/out.pxl"));
+    program_result full = run(dir.path(), {"large.gf", "disk/out"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.out.find("[127]"), std::string::npos) << "the failure must show before the last character";
+    EXPECT_TRUE(ends_with(full.out,
+                          "quillmark: disk/out.pxl: No space left on device\n Cannot write output file disk/out.pxl!"))
+        << full.out;
+    EXPECT_TRUE(take(dir.file("disk/out.pxl")) == old);
+    EXPECT_EQ(entries(dir.file("disk")), std::set<std::string>{"out.pxl"});
+}
+
 TEST_F(previous_font, KeptWithItsInodeAfterEveryKindOfFatalError) {
     bytes first_byte_bad = font("cmr10.300gf");
     first_byte_bad[0] = 0;

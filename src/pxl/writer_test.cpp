@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
 #include <vector>
 
+#include "console.h"
 #include "gf_run.h"
 #include "pxl/layout.h"
 #include "pxl_put.h"
@@ -174,6 +179,55 @@ TEST(pxl_writer, ErrorIndicatorOfTheStreamIsCaughtBeforeMoreIsWritten) {
     ASSERT_TRUE(output_failed(run.pxl.output));
     EXPECT_THROW(check_pxl_output(run.pxl, run.rep), run_aborted);
     EXPECT_EQ(t.out(), " Cannot write output file /dev/full!");
+}
+
+// The file-size limit of this process lowered for a scope, with SIGXFSZ
+// ignored so that a write beyond it fails instead of ending the tests.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t size) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = size;
+        set_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        old_action_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_action_);
+    }
+    file_size_limit(const file_size_limit&) = delete;
+    file_size_limit& operator=(const file_size_limit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    rlimit old_{};
+    bool set_ = false;
+    void (*old_action_)(int) = SIG_DFL;
+};
+
+// The reason shown is that of the write that failed, however many calls
+// have set errno since.
+TEST(pxl_writer, AFailedWriteOfTheTemporaryShowsItsOwnReason) {
+    gf_run t;
+    console hints;
+    t.open({});
+    unit_parts& run = t.state();
+    run.rep.hints = hints.stream();
+    run.pxl.output.name = "out.pxl";
+    start_pxl(run.pxl);
+    {
+        file_size_limit limit(64 * 1024);
+        if (!limit.set()) GTEST_SKIP() << "cannot lower the file-size limit here";
+        // More than the temporary's buffer holds, beyond the limit.
+        for (int i = 0; i < 300000; ++i) put_pxl_word(run.pxl, 0);
+        ASSERT_TRUE(output_failed(run.pxl.output));
+    }
+    errno = ENOENT;
+    EXPECT_THROW(check_pxl_output(run.pxl, run.rep), run_aborted);
+    EXPECT_EQ(t.out(), " Cannot write output file out.pxl!");
+    EXPECT_EQ(hints.text(), "quillmark: out.pxl: File too large\n");
+    EXPECT_EQ(run.pxl.output.error, EFBIG);
 }
 
 TEST(pxl_writer, WordAddressesMustFit31Bits) {
