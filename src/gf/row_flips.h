@@ -57,6 +57,10 @@ inline constexpr std::array<row_from_column<Words>, 64 * Words> row_flips_from =
 typedef uint64_t row_pair __attribute__((vector_size(16), may_alias));
 
 struct row_flips {
+    // Left unset until a row begins: each form's begin sets what that form
+    // uses, so that a character starts without clearing words it never
+    // paints (bench/README.md).
+    row_flips() {}
     uint64_t* words;               // the row's words
     uint64_t held;                 // its first word as painted so far, painted alone
     row_pair pair0, pair1, pair2;  // or its words two by two
