@@ -21,13 +21,14 @@
 // needs no test of it (bench/README.md).
 //
 // A row is painted by its colour changes (row_flips.h): every run flips the
-// colour where it ends, so that a black run costs what a white one does.
-// No flip is made right of the box's columns, whose pixels are not the
-// glyph's: the box's columns come out as the commands paint them.  The walk
-// holds each row apart from the raster while it paints it, in as few words
-// as hold the box's columns (one, two, four or the whole row of six), and
-// stores it when the row ends; a large raster's rows wider than two words
-// are flipped in their words.  The raster is not cleared between
+// colour where it ends, so that a black run costs what a white one does.  No
+// flip is made right of the box's columns, whose pixels are not the glyph's
+// (a new row held in one word takes its first flip anywhere, which changes
+// only those): the box's columns come out as the commands paint them.  The
+// walk holds each row apart from the raster while it paints it, in as few
+// words as hold the box's columns (one, two, four or the whole row of six),
+// and stores it when the row ends; a large raster's rows wider than two
+// words are flipped in their words.  The raster is not cleared between
 // characters: each row reached is painted over what it held, and the box's
 // rows passed over (by a skip, or below the last row reached) are whitened.
 
@@ -230,6 +231,52 @@ struct walk {
         return -1;
     }
 
+    // A new row, black from column d: a flip there, inside the box.  A row
+    // held in one word takes the flip wherever d is, as it changes no pixel
+    // of the box's columns when it lies right of them.
+    template <int C, int Words>
+    int new_row(int64_t d) {
+        close_row<C, Words>(p);
+        start_row<Words>(p, 1, d);
+        if (held_words(Words) == 1 || d < p.width) flip<Words>(p, d);
+        return 1;
+    }
+
+    // A run of d pixels (the command `op`): the colour flips where it
+    // ends, whatever its colour (a black run was started by the flip before
+    // it).  A run that ends at or past the box's right edge makes no flip,
+    // the pixels from there on not being the glyph's (a black one leaves
+    // the row black to its end).  A run reaching column 250 is refused: a
+    // black one has the flip that started it undone, so that the row stays
+    // white from there.  Only the first refused run of a row is reported
+    // (it leaves m beyond the edge, so every later run of the row is
+    // refused quietly).  Every run toggles the colour, refused and empty
+    // ones too.  The box ends left of column 250, so a run ending inside it
+    // is never refused.
+    template <int C, int Words>
+    int run(int64_t op, int64_t d) {
+        int64_t from = p.m;
+        p.m += d;
+        if (p.m >= p.width) [[unlikely]] {
+            if (p.m > p.edge) {
+                if (from <= p.edge) {
+                    // A run that is the file's last byte is not carried
+                    // out, as no command is that the file ends with.
+                    sync();
+                    bool file_ended = gf_held(gf).size == 0;
+                    hold();
+                    if (file_ended) return stop<C, Words>(ending::file_ended);
+                    here(op);
+                    gf_warning(rep, msg::too_far_right);
+                }
+                if (C == 1 && from < p.width) flip<Words>(p, from);
+            }
+        } else {
+            flip<Words>(p, p.m);
+        }
+        return C ^ 1;
+    }
+
     // Carries out one command in a row whose next run has the colour C (0
     // white, 1 black), and returns the colour of the next run after it, or
     // -1 when the command ends the character (`end` says how).  Words: the
@@ -238,16 +285,20 @@ struct walk {
     int step() {
         using namespace gf_op;
         // The byte after the held ones is an opcode of no command, so that a
-        // command of one byte is taken without counting what is held.
+        // command of one byte is taken without counting what is held.  Those
+        // of nearly every row, paint_0..63 and new_row_0..164, carry their
+        // parameter in the opcode.
         int64_t op = *at;  // as wide as the parameter d it gives, so that d needs no widening
-        int64_t d;
         if (op < paint1) {
-            d = op;
             at += 1;
-        } else if (op >= new_row_0 && op <= new_row_164) {
-            d = op - new_row_0;
+            return run<C, Words>(op, op);
+        }
+        if (op >= new_row_0 && op <= new_row_164) {
             at += 1;
-        } else if (at < last) [[likely]] {
+            return new_row<C, Words>(op - new_row_0);
+        }
+        int64_t d;
+        if (at < last) [[likely]] {
             // A wide box's runs are often longer than 63 pixels.
             if ((held_words(Words) > 2 || Words == large_row_words) && op == paint1) {
                 d = at[1];
@@ -266,48 +317,8 @@ struct walk {
             op = slow.c.opcode;
             d = slow.c.param;
         }
-
-        if (op >= new_row_0 && op <= new_row_164) {
-            // Black from column d: a flip there, inside the box.
-            close_row<C, Words>(p);
-            start_row<Words>(p, 1, d);
-            if (d < p.width) flip<Words>(p, d);
-            return 1;
-        }
-        if (op <= paint3) {
-            // A run of d pixels: the colour flips where it ends, whatever
-            // its colour (a black run was started by the flip before it).
-            // A run that ends at or past the box's right edge makes no
-            // flip, the pixels from there on not being the glyph's (a black
-            // one leaves the row black to its end).  A run reaching column
-            // 250 is refused: a black one has the flip that started it
-            // undone, so that the row stays white from there.
-            // Only the first refused run of a row is reported (it leaves m
-            // beyond the edge, so every later run of the row is refused
-            // quietly).  Every run toggles the colour, refused and empty ones
-            // too.  The box ends left of column 250, so a run ending inside
-            // it is never refused.
-            int64_t from = p.m;
-            p.m += d;
-            if (p.m >= p.width) [[unlikely]] {
-                if (p.m > p.edge) {
-                    if (from <= p.edge) {
-                        // A run that is the file's last byte is not carried
-                        // out, as no command is that the file ends with.
-                        sync();
-                        bool file_ended = gf_held(gf).size == 0;
-                        hold();
-                        if (file_ended) return stop<C, Words>(ending::file_ended);
-                        here(op);
-                        gf_warning(rep, msg::too_far_right);
-                    }
-                    if (C == 1 && from < p.width) flip<Words>(p, from);
-                }
-            } else {
-                flip<Words>(p, p.m);
-            }
-            return C ^ 1;
-        }
+        if (op >= new_row_0 && op <= new_row_164) return new_row<C, Words>(d);
+        if (op <= paint3) return run<C, Words>(op, d);
         if (op >= skip0 && op <= skip3) {
             close_row<C, Words>(p);
             if (d > 0 && p.n > bottom_of<Words>(p)) whiten_passed<Words>(p, p.row.words, p.n, p.n - d);
@@ -346,14 +357,17 @@ struct walk {
 // Walks a character's commands from the pen's place, the next run of the
 // colour given, up to the command that ends the character, its rows
 // painted in `Words` words.  Each form is a function of its own, so that its
-// loop holds only its own form's state (bench/README.md).
+// loop holds only its own form's state, with the walk's steps built into it
+// (flatten), the seldom ones too: a step called out of line would make the
+// walk's state live where that call can reach it (bench/README.md).
 struct walk_end {
     int64_t m, n;
     ending end;
     int color;
 };
 template <int Words>
-[[gnu::noinline]] walk_end walk_commands(gf_reader& gf, report& rep, const pen& p, uint64_t* first_row, int color) {
+[[gnu::noinline, gnu::flatten]] walk_end walk_commands(gf_reader& gf, report& rep, const pen& p, uint64_t* first_row,
+                                                       int color) {
     walk w{gf, rep, p};
     begin<Words>(w.p, first_row);
     if (color == 1 && w.p.m >= 0 && w.p.m < w.p.width) flip<Words>(w.p, w.p.m);

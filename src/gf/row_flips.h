@@ -25,11 +25,11 @@ namespace row_flips_detail {
 
 inline constexpr uint64_t all_ones = ~uint64_t{0};
 
-// flips[c]: the bits from column index c to the end of its word, for c
-// from 0 to 319.
+// flips[c]: the bits of the first word from column index c to its end, for
+// c from 0 to 319: none from column index 64 on.
 inline constexpr std::array<uint64_t, 320> flips = [] {
     std::array<uint64_t, 320> t{};
-    for (std::size_t c = 0; c < t.size(); ++c) t[c] = all_ones >> (c & 63);
+    for (std::size_t c = 0; c < 64; ++c) t[c] = all_ones >> c;
     return t;
 }();
 
@@ -70,7 +70,7 @@ inline void begin_first_word_row(row_flips& r, uint64_t* words) {
     r.words = words;
     r.held = 0;
 }
-// c from 0 to 63.
+// c from 0 to 319: a flip right of the first word changes nothing.
 inline void flip_in_first_word(row_flips& r, uint64_t c) { r.held ^= row_flips_detail::flips[c]; }
 inline void end_first_word_row(row_flips& r) { r.words[0] = r.held; }
 

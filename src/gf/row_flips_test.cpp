@@ -138,4 +138,16 @@ TEST(row_flips, ARowLeftBlackStaysBlackToItsEnd) {
     }
 }
 
+// A row held in its first word takes a flip right of that word, as the
+// painter makes one wherever a new row starts: it changes nothing.
+TEST(row_flips, AFlipRightOfTheFirstWordChangesNothing) {
+    uint64_t words[raster_row_words] = {};
+    row_flips row{};
+    begin_first_word_row(row, words);
+    flip_in_first_word(row, 10);
+    for (uint64_t c = 64; c < 320; ++c) flip_in_first_word(row, c);
+    end_first_word_row(row);
+    EXPECT_EQ(words[0], ~uint64_t{0} >> 10);
+}
+
 }  // namespace
