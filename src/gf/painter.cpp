@@ -220,7 +220,8 @@ struct walk {
     // + its parameter's bytes before `at`, counted from the reader's
     // position at `start` (which a command taken through the byte readers
     // has left just after it, with at == start).
-    void here(int64_t op) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - gf_param_bytes[static_cast<std::size_t>(op)]; }
+    void here_after(int64_t param_bytes) { rep.cmd_pos = gf.gf_pos + (at - start) - 1 - param_bytes; }
+    void here(int64_t op) { here_after(gf_param_bytes[static_cast<std::size_t>(op)]); }
 
     // Ends the walk in a row whose next run has the colour C.
     template <int C, int Words>
@@ -242,19 +243,19 @@ struct walk {
         return 1;
     }
 
-    // A run of d pixels (the command `op`): the colour flips where it
-    // ends, whatever its colour (a black run was started by the flip before
-    // it).  A run that ends at or past the box's right edge makes no flip,
-    // the pixels from there on not being the glyph's (a black one leaves
-    // the row black to its end).  A run reaching column 250 is refused: a
-    // black one has the flip that started it undone, so that the row stays
-    // white from there.  Only the first refused run of a row is reported
-    // (it leaves m beyond the edge, so every later run of the row is
-    // refused quietly).  Every run toggles the colour, refused and empty
-    // ones too.  The box ends left of column 250, so a run ending inside it
-    // is never refused.
+    // A run of d pixels, its command's parameter taking `param_bytes` bytes
+    // after the opcode: the colour flips where it ends, whatever its colour (a
+    // black run was started by the flip before it).  A run that ends at or past
+    // the box's right edge makes no flip, the pixels from there on not being
+    // the glyph's (a black one leaves the row black to its end).  A run
+    // reaching column 250 is refused: a black one has the flip that started it
+    // undone, so that the row stays white from there.  Only the first refused
+    // run of a row is reported (it leaves m beyond the edge, so every later run
+    // of the row is refused quietly).  Every run toggles the colour, refused
+    // and empty ones too.  The box ends left of column 250, so a run ending
+    // inside it is never refused.
     template <int C, int Words>
-    int run(int64_t op, int64_t d) {
+    int run(int64_t d, int64_t param_bytes) {
         int64_t from = p.m;
         p.m += d;
         if (p.m >= p.width) [[unlikely]] {
@@ -266,7 +267,7 @@ struct walk {
                     bool file_ended = gf_held(gf).size == 0;
                     hold();
                     if (file_ended) return stop<C, Words>(ending::file_ended);
-                    here(op);
+                    here_after(param_bytes);
                     gf_warning(rep, msg::too_far_right);
                 }
                 if (C == 1 && from < p.width) flip<Words>(p, from);
@@ -291,7 +292,7 @@ struct walk {
         int64_t op = *at;  // as wide as the parameter d it gives, so that d needs no widening
         if (op < paint1) {
             at += 1;
-            return run<C, Words>(op, op);
+            return run<C, Words>(op, 0);
         }
         if (op >= new_row_0 && op <= new_row_164) {
             at += 1;
@@ -318,7 +319,7 @@ struct walk {
             d = slow.c.param;
         }
         if (op >= new_row_0 && op <= new_row_164) return new_row<C, Words>(d);
-        if (op <= paint3) return run<C, Words>(op, d);
+        if (op <= paint3) return run<C, Words>(d, gf_param_bytes[static_cast<std::size_t>(op)]);
         if (op >= skip0 && op <= skip3) {
             close_row<C, Words>(p);
             if (d > 0 && p.n > bottom_of<Words>(p)) whiten_passed<Words>(p, p.row.words, p.n, p.n - d);
