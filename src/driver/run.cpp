@@ -74,9 +74,9 @@ void take_large_box(report& rep, glyph_state& g) {
     g.is_large = true;
 }
 
-void convert_character(run_state& run, int opcode) {
+// The character whose boc has been read.
+void convert_character(run_state& run) {
     glyph_state& g = run.glyph;
-    read_boc(run.gf, opcode, g);
     say_text_number(run.rep, msg::char_opens, g.char_code);
     if (g.char_code > max_char_code) fatal_text(run.rep, msg::char_too_large);
     // The limits are inclusive and a minimum is not compared with its
@@ -108,8 +108,13 @@ void convert_characters(run_state& run) {
     using namespace gf_op;
     gf_reader& gf = run.gf;
     for (;;) {
+        if (!pass_any_specials(gf, run.rep)) gf_ended_early(gf, run.rep);
+        if (take_held_boc(gf, run.rep, run.glyph)) {
+            convert_character(run);
+            continue;
+        }
         gf_command c;
-        if (!pass_any_specials(gf, run.rep) || !read_command(gf, run.rep, c)) gf_ended_early(gf, run.rep);
+        if (!read_command(gf, run.rep, c)) gf_ended_early(gf, run.rep);
         switch (c.opcode) {
             case post:
                 // The post that ends the characters must be the postamble
@@ -122,7 +127,8 @@ void convert_characters(run_state& run) {
                 return;
             case boc:
             case boc1:
-                convert_character(run, c.opcode);
+                read_boc(gf, c.opcode, run.glyph);
+                convert_character(run);
                 break;
             default:
                 // The last byte consumed: the opcode, or the end of its

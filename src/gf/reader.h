@@ -161,22 +161,26 @@ inline int32_t read_first_param(gf_reader& g, int opcode) {
     return read_stated_param(g, opcode);
 }
 
+// The parameters of a boc held in memory at p, decoded into the glyph's
+// code and box as the readers below would read them.
+inline void boc_at(const unsigned char* p, glyph& box) {
+    // Two's complement, as C++20 defines the conversion.
+    box.char_code = static_cast<int32_t>(big_endian_at(p + 2, 2));
+    box.min_m = static_cast<int32_t>(big_endian_at(p + 8, 4));
+    box.max_m = static_cast<int32_t>(big_endian_at(p + 12, 4));
+    box.min_n = static_cast<int32_t>(big_endian_at(p + 16, 4));
+    box.max_n = static_cast<int32_t>(big_endian_at(p + 20, 4));
+}
+
 // Reads the parameters of boc or boc1 (`opcode`, already read) into the
 // glyph's code and box: boc c[4] p[4] min_m[4] max_m[4] min_n[4] max_n[4],
 // or boc1 c del_m max_m del_n max_n with unsigned bytes.  Of boc's code
 // only the low half is kept; p, the pointer to the previous character of
 // the code, is passed.
 inline void read_boc(gf_reader& g, int opcode, glyph& box) {
-    // A held boc is decoded where it lies, as the readers below would read
-    // it, with one take: a boc comes with every character.
+    // A held boc is decoded where it lies, with one take.
     if (fw_bytes held = gf_held(g); opcode == gf_op::boc && held.size >= 24) {
-        const unsigned char* p = held.data;
-        // Two's complement, as C++20 defines the conversion.
-        box.char_code = static_cast<int32_t>(big_endian_at(p + 2, 2));
-        box.min_m = static_cast<int32_t>(big_endian_at(p + 8, 4));
-        box.max_m = static_cast<int32_t>(big_endian_at(p + 12, 4));
-        box.min_n = static_cast<int32_t>(big_endian_at(p + 16, 4));
-        box.max_n = static_cast<int32_t>(big_endian_at(p + 20, 4));
+        boc_at(held.data, box);
         gf_take(g, 24);
     } else if (opcode == gf_op::boc1) {
         box.char_code = read_u8(g);
@@ -195,6 +199,29 @@ inline void read_boc(gf_reader& g, int opcode, glyph& box) {
         box.min_n = read_s32(g);
         box.max_n = read_s32(g);
     }
+}
+
+// A boc or boc1 held whole with a byte after it, the command before nearly
+// every character: read as read_command and read_boc would read it
+// (rep.cmd_pos its position), in one take, and true.  False, with nothing
+// read, for anything else.
+inline bool take_held_boc(gf_reader& g, report& rep, glyph& box) {
+    fw_bytes held = gf_held(g);
+    const unsigned char* p = held.data;
+    if (p[0] == gf_op::boc1 && held.size > 6) {
+        box.char_code = p[1];
+        box.max_m = p[3];
+        box.min_m = p[3] - p[2];
+        box.max_n = p[5];
+        box.min_n = p[5] - p[4];
+    } else if (p[0] == gf_op::boc && held.size > 25) {
+        boc_at(p + 1, box);
+    } else {
+        return false;
+    }
+    rep.cmd_pos = g.gf_pos;
+    gf_take(g, p[0] == gf_op::boc1 ? 6 : 25);
+    return true;
 }
 
 // A command's opcode and its first parameter.

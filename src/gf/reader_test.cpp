@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "console.h"
@@ -149,6 +150,56 @@ TEST_F(reader, WideValuesAcrossTheBoundaryOfABlock) {
             EXPECT_EQ(got, big_endian(pos + 1, width)) << width << " bytes from " << pos + 1;
             EXPECT_EQ(read_u8(g), bytes[pos + 1 + static_cast<std::size_t>(width)])
                 << width << " bytes from " << pos + 1;
+        }
+    }
+}
+
+// A boc or boc1 held whole with a byte after it is taken at once, as
+// read_command and read_boc would read it; anything else is left unread
+// for them: a boc the file ends with, or one behind a special.  Each case
+// runs on its bytes alone and with paint commands behind them.
+TEST_F(reader, AHeldBocIsReadAsTheCommandReadersReadIt) {
+    struct boc_case {
+        const char* what;
+        gf_builder bytes;
+        bool taken_alone, taken_behind;
+    };
+    const boc_case cases[] = {
+        {"a boc with negative columns and rows, and a code above 65535",
+         gf_builder().boc(0x12345, -40, 200, -70, 148).paint(0), true, true},
+        {"a boc1", gf_builder().boc1(200, 255, 7, 3, 250).paint(0), true, true},
+        {"a boc the file ends with", gf_builder().boc(65, 0, 3, 0, 2), false, true},
+        {"a boc1 the file ends with", gf_builder().boc1(65, 0, 3, 0, 2), false, true},
+        {"a special before the boc", gf_builder().no_op().boc1(65, 0, 3, 0, 2).paint(0), false, false},
+        {"no boc", gf_builder().paint(3), false, false},
+    };
+    for (const boc_case& c : cases) {
+        for (bool behind : {false, true}) {
+            gf_builder b = c.bytes;
+            if (behind) {
+                for (int i = 0; i < 40; ++i) b.paint(1);
+            }
+            console con;
+            report rep{con.stream(), -1};
+            open(b.bytes);
+            auto held = std::make_unique<glyph>();
+            ASSERT_EQ(take_held_boc(g, rep, *held), behind ? c.taken_behind : c.taken_alone) << c.what << behind;
+            if (g.gf_pos == 0) continue;
+            const int64_t held_pos = g.gf_pos, held_cmd = rep.cmd_pos;
+            const int32_t held_next = read_u8(g);
+            open(b.bytes);
+            gf_command command;
+            ASSERT_TRUE(read_command(g, rep, command)) << c.what;
+            auto read = std::make_unique<glyph>();
+            read_boc(g, command.opcode, *read);
+            EXPECT_EQ(held->char_code, read->char_code) << c.what;
+            EXPECT_EQ(held->min_m, read->min_m) << c.what;
+            EXPECT_EQ(held->max_m, read->max_m) << c.what;
+            EXPECT_EQ(held->min_n, read->min_n) << c.what;
+            EXPECT_EQ(held->max_n, read->max_n) << c.what;
+            EXPECT_EQ(held_pos, g.gf_pos) << c.what;
+            EXPECT_EQ(held_cmd, rep.cmd_pos) << c.what;
+            EXPECT_EQ(held_next, read_u8(g)) << c.what;
         }
     }
 }
