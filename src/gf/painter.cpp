@@ -300,6 +300,14 @@ struct walk {
         }
         int64_t d;
         if (at < last) [[likely]] {
+            // The command that ends nearly every character, taken first in
+            // the narrow walks (in the wider ones the test costs more than
+            // it saves).
+            if (held_words(Words) == 1 && op == eoc) {
+                at += 1;
+                here_after(0);
+                return stop<C, Words>(ending::eoc);
+            }
             // A wide box's runs are often longer than 63 pixels.
             if ((held_words(Words) > 2 || Words == large_row_words) && op == paint1) {
                 d = at[1];
@@ -425,7 +433,7 @@ walk_end paint_large(gf_reader& gf, report& rep, glyph_state& g) {
 
 walk_end paint_fixed(gf_reader& gf, report& rep, glyph_state& g) {
     raster& r = g.glyph_raster;
-    uint64_t outside[raster_row_words]{};
+    uint64_t outside[raster_row_words];  // painted, never read
     // The raster keeps the character's rows from its left column on, where
     // its PXL rows begin (no column further left is ever painted), so that
     // they are packed without shifting.
