@@ -207,11 +207,9 @@ void convert(run_state& run) {
 // The single exit route: every fatal error arrives here through abort_run.
 template <typename Steps>
 int guarded(run_state& run, Steps steps) {
+    int status = 0;
     try {
         steps();
-        end_line_on_terminal(run.rep);
-        flush_report(run.rep);
-        return 0;
     } catch (const run_aborted&) {
         // The target keeps its old bytes: the PXL bytes written so far went
         // to the temporary, which goes now.  A device is only closed.
@@ -220,10 +218,11 @@ int guarded(run_state& run, Steps steps) {
         // has said its own, after the characters before it converted.
         const char* input = what_the_input_is(run);
         if (input != nullptr && !run.limit_named) hint(run.rep, run.gf.gf_file.name.c_str(), "%s", input);
-        end_line_on_terminal(run.rep);
-        flush_report(run.rep);
-        return 1;
+        status = 1;
     }
+    end_line_on_terminal(run.rep);
+    flush_report(run.rep);
+    return status;
 }
 
 }  // namespace

@@ -377,11 +377,10 @@ void guard_standard_descriptors() {
     }
 }
 
-output_opened open_output_at(output_file& out, output_place&& at, int input_fd) {
+output_opened open_output_at(output_file& out, output_place place, int input_fd) {
     close_and_clear(out);
     out.kept.clear();
     out.error = 0;
-    output_place place = std::move(at);
     const bool through_proc = place.what == reached::open_file;
     const int nofollow = through_proc ? 0 : O_NOFOLLOW;
     auto cannot_create = [&out](int error) {

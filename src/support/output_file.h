@@ -117,7 +117,7 @@ bool same_file(const struct stat& a, const struct stat& b);
 output_opened open_output_file(output_file& out, const char* name, int input_fd);
 
 // The same for what a walk of the output's name has reached.
-output_opened open_output_at(output_file& out, output_place&& at, int input_fd);
+output_opened open_output_at(output_file& out, output_place place, int input_fd);
 
 // Writes the n bytes at `bytes` to a ready output, with one unlocked call on
 // its stream.  A failure sets the stream's error indicator, which

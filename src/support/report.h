@@ -49,8 +49,7 @@ void say(report& r, const char* format, ...) __attribute__((format(printf, 2, 3)
 inline void say_text(report& r, const char* text);
 inline void say_char(report& r, char c);
 
-// Prints a number in decimal as "%1ld" would: the progress marks, printed
-// for every character, need no formatting.
+// Prints a number in decimal as "%1ld" would, without formatting.
 void say_number(report& r, int64_t v);
 
 // A text of the table (at most 32 characters) and then a number: the
