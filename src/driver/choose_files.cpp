@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,9 +36,7 @@ bool holds_zero(const std::string& name) { return name.find('\0') != std::string
 // the name is shown as '?', so that the whole name is seen.
 void say_failure(dialogue& d, const char* format) {
     std::string shown = d.name;
-    for (char& c : shown) {
-        if (c == '\0') c = '?';
-    }
+    std::replace(shown.begin(), shown.end(), '\0', '?');
     say(d.run.rep, format, shown.c_str());
     say_text(d.run.rep, msg::blank_line);
 }
