@@ -289,15 +289,17 @@ struct walk {
         // command of one byte is taken without counting what is held.  Those
         // of nearly every row, paint_0..63 and new_row_0..164, carry their
         // parameter in the opcode.
-        int64_t op = *at;  // as wide as the parameter d it gives, so that d needs no widening
-        if (op < paint1) {
+        // The opcode is read again where each test and step takes it
+        // (bench/README.md has why).
+        if (*at < paint1) {
             at += 1;
-            return run<C, Words>(op, 0);
+            return run<C, Words>(at[-1], 0);
         }
-        if (op >= new_row_0 && op <= new_row_164) {
+        if (*at >= new_row_0 && *at <= new_row_164) {
             at += 1;
-            return new_row<C, Words>(op - new_row_0);
+            return new_row<C, Words>(at[-1] - new_row_0);
         }
+        int64_t op = *at;
         int64_t d;
         if (at < last) [[likely]] {
             // The command that ends nearly every character, taken first in
