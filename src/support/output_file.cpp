@@ -254,6 +254,8 @@ ssize_t write_temporary(void* cookie, const char* bytes, std::size_t n) {
 
 output_opened open_temporary_stream(output_file& out, int fd) {
     out.temp_fd = fd;
+    // Linux-only: fopencookie.  The stream holds the record, which the run
+    // owns and keeps in place until the stream is closed.
     static constexpr cookie_io_functions_t through_unit = {nullptr, write_temporary, nullptr, nullptr};
     return give_stream(out, fopencookie(&out, "wb", through_unit), temporary_buffer_bytes);
 }
