@@ -50,18 +50,7 @@ bool skip_string(gf_reader& g, int64_t length) {
     return outside;
 }
 
-bool read_command(gf_reader& g, report& rep, gf_command& c) {
-    rep.cmd_pos = g.gf_pos;
-    fw_bytes held = gf_held(g);
-    if (held.size > 0) {
-        int op = held.data[0];
-        std::size_t width = gf_param_bytes[static_cast<std::size_t>(op)];
-        if (held.size > 1 + width) {
-            c = {op, first_param_at(op, held.data + 1)};
-            gf_take(g, 1 + width);
-            return true;
-        }
-    }
+bool read_command_slowly(gf_reader& g, gf_command& c) {
     c.opcode = read_u8(g);
     c.param = read_first_param(g, c.opcode);
     return !fw_eof(g.gf_file);

@@ -235,8 +235,21 @@ struct gf_command {
 // ended it): a command whose opcode or first parameter takes the file's
 // last byte is not to be carried out, and the caller reports the end
 // (gf_ended_early).  Takes the bytes from those held when the command and
-// a byte after it are held, else through read_u8 and read_first_param.
-bool read_command(gf_reader& g, report& rep, gf_command& c);
+// a byte after it are held, else through read_u8 and read_first_param
+// (read_command_slowly).  Inline: a command is read before every character.
+bool read_command_slowly(gf_reader& g, gf_command& c);
+inline bool read_command(gf_reader& g, report& rep, gf_command& c) {
+    rep.cmd_pos = g.gf_pos;
+    // Empty at the end of the file, when its one byte is an opcode of no
+    // command, whose width is 0.
+    fw_bytes held = gf_held(g);
+    int op = held.data[0];
+    std::size_t width = gf_param_bytes[static_cast<std::size_t>(op)];
+    if (held.size <= 1 + width) return read_command_slowly(g, c);
+    c = {op, first_param_at(op, held.data + 1)};
+    gf_take(g, 1 + width);
+    return true;
+}
 
 // Reads the `length` bytes of a special's string (nothing for a length of 0
 // or less) and tells whether any of them lies outside the printable 32..126.
