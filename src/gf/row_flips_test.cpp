@@ -13,6 +13,17 @@
 
 namespace {
 
+// A row with every field set.  Each form's begin sets only the fields of
+// its form, and these tests choose the form at run time, where g++'s
+// analysis in a release build cannot see that the end reads only those.
+row_flips cleared_row() {
+    row_flips row;
+    row.words = nullptr;
+    row.held = 0;
+    row.pair0 = row.pair1 = row.pair2 = row_pair{0, 0};
+    return row;
+}
+
 // A row painted in `words` of its words: its first alone, or 2, 4 or all
 // 6 in pairs.
 void begin_in(int words, row_flips& row, uint64_t* row_words) {
@@ -95,7 +106,7 @@ TEST(row_flips, RowsPaintedByFlipsAreTheirRuns) {
             const int size = size_of(n);
             std::string& row_wanted = want[static_cast<std::size_t>(n - raster_min_n)];
             row_wanted.assign(static_cast<std::size_t>(last_column(size) - origin + 1), '.');
-            row_flips row{};
+            row_flips row = cleared_row();
             begin_in(size, row, words);
             for (int64_t m = origin + gap(rng);;) {
                 int64_t d = size > 1 && n % 5 == 0 ? long_length(rng) : length(rng);
@@ -124,7 +135,7 @@ TEST(row_flips, ARowLeftBlackStaysBlackToItsEnd) {
         auto r = std::make_unique<raster>();
         uint64_t* words = row_to_paint(*r, 0);
         for (int k = 0; k < raster_row_words - 1; ++k) words[k] = ~uint64_t{0};
-        row_flips row{};
+        row_flips row = cleared_row();
         begin_in(size, row, words);
         flip_in(size, row, 10);
         flip_in(size, row, 20);   // black 10..19
@@ -142,7 +153,7 @@ TEST(row_flips, ARowLeftBlackStaysBlackToItsEnd) {
 // painter makes one wherever a new row starts: it changes nothing.
 TEST(row_flips, AFlipRightOfTheFirstWordChangesNothing) {
     uint64_t words[raster_row_words] = {};
-    row_flips row{};
+    row_flips row = cleared_row();
     begin_first_word_row(row, words);
     flip_in_first_word(row, 10);
     for (uint64_t c = 64; c < 320; ++c) flip_in_first_word(row, c);
