@@ -236,7 +236,8 @@ struct gf_command {
 // last byte is not to be carried out, and the caller reports the end
 // (gf_ended_early).  Takes the bytes from those held when the command and
 // a byte after it are held, else through read_u8 and read_first_param
-// (read_command_slowly).  Inline: a command is read before every character.
+// (read_command_slowly).  Inline, where the large files ran quicker in
+// turns (bench/README.md).
 bool read_command_slowly(gf_reader& g, gf_command& c);
 inline bool read_command(gf_reader& g, report& rep, gf_command& c) {
     rep.cmd_pos = g.gf_pos;
